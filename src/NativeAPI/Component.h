@@ -1,0 +1,136 @@
+// The component frame: implements the platform interfaces over a table of
+// methods and a table of properties that the driver fills once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Variant.h"
+#include "sdk/ComponentBase.h"
+
+struct MethodEntry {
+    std::u16string englishName;
+    std::u16string russianName;
+    int32_t paramCount = 0;
+    bool hasRetVal = true;
+    std::map<int32_t, variant_t> defaults;
+    std::function<variant_t(std::vector<variant_t>&)> handler;
+};
+
+struct PropertyEntry {
+    std::u16string englishName;
+    std::u16string russianName;
+    std::function<std::shared_ptr<variant_t>()> getter;
+    std::function<void(variant_t)> setter;
+};
+
+class Component : public IComponentBase {
+public:
+    Component() = default;
+    ~Component() override = default;
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+
+    // IInitDoneBase
+    bool Init(IAddInDefBase* connection) override;
+    bool setMemManager(IMemoryManager* memoryManager) override;
+    int32_t GetInfo() override;
+    void Done() override;
+    // The component's name as UTF-8; the next slot of the first table.
+    virtual std::string componentName() = 0;
+
+    // ILanguageExtenderBase
+    bool RegisterExtensionAs(WCHAR_T** extensionName) override;
+    int32_t GetNProps() override;
+    int32_t FindProp(const WCHAR_T* name) override;
+    const WCHAR_T* GetPropName(int32_t index, int32_t alias) override;
+    bool GetPropVal(int32_t index, tVariant* value) override;
+    bool SetPropVal(int32_t index, tVariant* value) override;
+    bool IsPropReadable(int32_t index) override;
+    bool IsPropWritable(int32_t index) override;
+    int32_t GetNMethods() override;
+    int32_t FindMethod(const WCHAR_T* name) override;
+    const WCHAR_T* GetMethodName(int32_t index, int32_t alias) override;
+    int32_t GetNParams(int32_t method) override;
+    bool GetParamDefValue(int32_t method, int32_t param,
+                          tVariant* value) override;
+    bool HasRetVal(int32_t method) override;
+    bool CallAsProc(int32_t method, tVariant* params, int32_t count) override;
+    bool CallAsFunc(int32_t method, tVariant* result, tVariant* params,
+                    int32_t count) override;
+
+    // LocaleBase, UserLanguageBase
+    void SetLocale(const WCHAR_T* locale) override;
+    void SetUserInterfaceLanguageCode(const WCHAR_T* code) override;
+
+    // Tells the platform of an error through AddError. Sends nothing
+    // without a connection or a memory manager.
+    void reportError(uint16_t code, const std::string& source,
+                     const std::string& description, bool raise);
+
+    // Block handling for the value conversions.
+    IMemoryManager* memory() const { return memoryManager; }
+    // Copies `text` as zero-terminated UTF-16 into a block from AllocMemory.
+    // Throws std::bad_alloc without a memory manager or block.
+    void utf8ToHostString(const std::string& text, WCHAR_T** out);
+
+    const std::u16string& currentLanguageCode() const { return languageCode; }
+
+protected:
+    template <class T, class... Args>
+    void addMethod(const std::u16string& englishName,
+                   const std::u16string& russianName, T* object,
+                   variant_t (T::*member)(Args...),
+                   std::map<int32_t, variant_t> defaults = {});
+
+    void addProperty(const std::u16string& englishName,
+                     const std::u16string& russianName,
+                     std::function<std::shared_ptr<variant_t>()> getter,
+                     std::function<void(variant_t)> setter);
+
+    std::u16string localeName;
+    std::u16string languageCode;
+    IAddInDefBase* connection = nullptr;
+    IMemoryManager* memoryManager = nullptr;
+    std::vector<PropertyEntry> properties;
+    std::vector<MethodEntry> methods;
+
+private:
+    template <class F>
+    bool guarded(F&& body);
+    const WCHAR_T* copyName(const std::u16string& name);
+};
+
+namespace detail {
+template <class T, class... Args, size_t... I>
+variant_t invokeMember(T* object, variant_t (T::*member)(Args...),
+                       std::vector<variant_t>& params,
+                       std::index_sequence<I...>) {
+    return (object->*member)(params[I]...);
+}
+}  // namespace detail
+
+template <class T, class... Args>
+void Component::addMethod(const std::u16string& englishName,
+                          const std::u16string& russianName, T* object,
+                          variant_t (T::*member)(Args...),
+                          std::map<int32_t, variant_t> defaults) {
+    static_assert((std::is_same_v<Args, variant_t&> && ...),
+                  "handlers take every parameter as variant_t&");
+    MethodEntry entry;
+    entry.englishName = englishName;
+    entry.russianName = russianName;
+    entry.paramCount = static_cast<int32_t>(sizeof...(Args));
+    entry.hasRetVal = true;
+    entry.defaults = std::move(defaults);
+    entry.handler = [object, member](std::vector<variant_t>& params) {
+        return detail::invokeMember(object, member, params,
+                                    std::index_sequence_for<Args...>{});
+    };
+    methods.push_back(std::move(entry));
+}

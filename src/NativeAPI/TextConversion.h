@@ -1,0 +1,18 @@
+// The add-in's one UTF-8/UTF-16 converter. Both directions are strict and
+// throw std::range_error("bad conversion") on input they reject.
+#pragma once
+
+#include <string>
+
+#include "sdk/types.h"
+
+std::u16string utf8ToWide(const std::string& text);
+std::string wideToUtf8(const std::u16string& text);
+std::string wideToUtf8(const char16_t* text, size_t length);
+
+// Texts at the platform boundary. WCHAR_T is a 16-bit unit on every
+// platform, so these are copies, never conversions.
+std::u16string fromHostString(const WCHAR_T* text);
+inline const WCHAR_T* hostChars(const std::u16string& text) {
+    return reinterpret_cast<const WCHAR_T*>(text.c_str());
+}

@@ -1,0 +1,13 @@
+// The platform's memory manager, as the component calls it.
+#pragma once
+
+#include "types.h"
+
+class IMemoryManager {
+public:
+    virtual ~IMemoryManager() {}
+    // slot 1: a block of `size` bytes, its address written through `block`.
+    virtual bool AllocMemory(void** block, uint32_t size) = 0;
+    // slot 2: gives back the block `*block` points to.
+    virtual void FreeMemory(void** block) = 0;
+};
