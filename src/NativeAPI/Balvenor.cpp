@@ -1,0 +1,6 @@
+#include "Balvenor.h"
+
+Balvenor::Balvenor() = default;
+Balvenor::~Balvenor() = default;
+
+std::string Balvenor::componentName() { return "KorvanePOS"; }
