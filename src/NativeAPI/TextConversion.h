@@ -16,3 +16,7 @@ std::u16string fromHostString(const WCHAR_T* text);
 inline const WCHAR_T* hostChars(const std::u16string& text) {
     return reinterpret_cast<const WCHAR_T*>(text.c_str());
 }
+
+// Replaces byte sequences that are not UTF-8 with U+FFFD, for texts that
+// must reach the platform whatever they hold (exception texts).
+std::string sanitizeUtf8(const std::string& text);

@@ -1,0 +1,293 @@
+#include "Component.h"
+
+#include <clocale>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+#include <variant>
+
+#include "TextConversion.h"
+
+namespace {
+
+template <class Table>
+bool inRange(const Table& table, int32_t index) {
+    return index >= 0 && static_cast<size_t>(index) < table.size();
+}
+
+bool sameName(const WCHAR_T* name, const std::u16string& candidate) {
+    for (size_t i = 0; i < candidate.size(); ++i)
+        if (name[i] != static_cast<WCHAR_T>(candidate[i])) return false;
+    return name[candidate.size()] == 0;
+}
+
+template <class Table>
+int32_t findByName(const Table& table, const WCHAR_T* name) {
+    if (name == nullptr) return -1;
+    for (size_t i = 0; i < table.size(); ++i)
+        if (sameName(name, table[i].englishName) ||
+            sameName(name, table[i].russianName))
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+void releaseBlock(IMemoryManager* memory, tVariant& value) {
+    void* block = nullptr;
+    switch (value.vt) {
+        case VTYPE_PWSTR: block = value.pwstrVal; break;
+        case VTYPE_PSTR: block = value.pstrVal; break;
+        case VTYPE_BLOB: block = value.pblobVal; break;
+        default: return;
+    }
+    if (block == nullptr) return;
+    if (memory != nullptr) memory->FreeMemory(&block);
+    value.pwstrVal = nullptr;
+    value.vt = VTYPE_EMPTY;
+}
+
+}  // namespace
+
+bool Component::Init(IAddInDefBase* platformConnection) {
+    connection = platformConnection;
+    return connection != nullptr;
+}
+
+bool Component::setMemManager(IMemoryManager* manager) {
+    memoryManager = manager;
+    return memoryManager != nullptr;
+}
+
+int32_t Component::GetInfo() { return 2100; }
+
+void Component::Done() {}
+
+void Component::utf8ToHostString(const std::string& text, WCHAR_T** out) {
+    const std::u16string wide = utf8ToWide(text);
+    const size_t bytes = (wide.size() + 1) * sizeof(char16_t);
+    void* block = nullptr;
+    if (memoryManager == nullptr ||
+        !memoryManager->AllocMemory(&block, static_cast<uint32_t>(bytes)) ||
+        block == nullptr) {
+        if (out != nullptr) *out = static_cast<WCHAR_T*>(block);
+        throw std::bad_alloc();
+    }
+    std::memcpy(block, wide.c_str(), bytes);
+    *out = static_cast<WCHAR_T*>(block);
+}
+
+bool Component::RegisterExtensionAs(WCHAR_T** extensionName) {
+    if (extensionName == nullptr) return false;
+    try {
+        utf8ToHostString(componentName(), extensionName);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+const WCHAR_T* Component::copyName(const std::u16string& name) {
+    if (memoryManager == nullptr) return nullptr;
+    void* block = nullptr;
+    const size_t bytes = (name.size() + 1) * sizeof(char16_t);
+    if (!memoryManager->AllocMemory(&block, static_cast<uint32_t>(bytes)) ||
+        block == nullptr)
+        return nullptr;
+    std::memcpy(block, name.c_str(), bytes);
+    return static_cast<const WCHAR_T*>(block);
+}
+
+int32_t Component::GetNProps() { return static_cast<int32_t>(properties.size()); }
+
+int32_t Component::FindProp(const WCHAR_T* name) { return findByName(properties, name); }
+
+const WCHAR_T* Component::GetPropName(int32_t index, int32_t alias) {
+    if (!inRange(properties, index)) return nullptr;
+    const PropertyEntry& entry = properties[static_cast<size_t>(index)];
+    return copyName(alias == 0 ? entry.englishName : entry.russianName);
+}
+
+bool Component::GetPropVal(int32_t index, tVariant* value) {
+    return guarded([&] {
+        const PropertyEntry& entry = properties.at(static_cast<size_t>(index));
+        if (!entry.getter) throw std::bad_function_call();
+        std::shared_ptr<variant_t> current = entry.getter();
+        storeTVariant(*this, *current, *value);
+    });
+}
+
+bool Component::SetPropVal(int32_t index, tVariant* value) {
+    return guarded([&] {
+        const PropertyEntry& entry = properties.at(static_cast<size_t>(index));
+        variant_t converted = fromTVariant(*value);
+        if (!entry.setter) throw std::bad_function_call();
+        entry.setter(std::move(converted));
+    });
+}
+
+bool Component::IsPropReadable(int32_t index) {
+    return inRange(properties, index) &&
+           static_cast<bool>(properties[static_cast<size_t>(index)].getter);
+}
+
+bool Component::IsPropWritable(int32_t index) {
+    return inRange(properties, index) &&
+           static_cast<bool>(properties[static_cast<size_t>(index)].setter);
+}
+
+int32_t Component::GetNMethods() { return static_cast<int32_t>(methods.size()); }
+
+int32_t Component::FindMethod(const WCHAR_T* name) { return findByName(methods, name); }
+
+const WCHAR_T* Component::GetMethodName(int32_t index, int32_t alias) {
+    if (!inRange(methods, index)) return nullptr;
+    const MethodEntry& entry = methods[static_cast<size_t>(index)];
+    return copyName(alias == 0 ? entry.englishName : entry.russianName);
+}
+
+int32_t Component::GetNParams(int32_t method) {
+    return inRange(methods, method) ? methods[static_cast<size_t>(method)].paramCount : 0;
+}
+
+bool Component::GetParamDefValue(int32_t method, int32_t param, tVariant* value) {
+    if (!inRange(methods, method) || value == nullptr) return false;
+    const auto& defaults = methods[static_cast<size_t>(method)].defaults;
+    const auto found = defaults.find(param);
+    if (found == defaults.end()) return false;
+    storeTVariant(*this, found->second, *value);
+    return true;
+}
+
+bool Component::HasRetVal(int32_t method) {
+    return inRange(methods, method) && methods[static_cast<size_t>(method)].hasRetVal;
+}
+
+namespace {
+
+// Runs a method: converts the parameters, calls the handler, and hands the
+// answer to `answer`. The platform always passes GetNParams values; should
+// it pass fewer, the handler sees empty values in place of the missing ones.
+template <class OnAnswer>
+void dispatch(Component& component, const MethodEntry& entry, tVariant* params,
+              int32_t count, OnAnswer&& answer) {
+    if (params == nullptr) count = 0;
+    std::vector<variant_t> values = fromTVariants(params, count);
+    if (values.size() < static_cast<size_t>(entry.paramCount))
+        values.resize(static_cast<size_t>(entry.paramCount));
+    if (!entry.handler) throw std::bad_function_call();
+    variant_t result = entry.handler(values);
+    answer(result);
+    for (int32_t i = 0; i < count; ++i)
+        storeTVariant(component, values[static_cast<size_t>(i)], params[i]);
+}
+
+}  // namespace
+
+bool Component::CallAsProc(int32_t method, tVariant* params, int32_t count) {
+    return guarded([&] {
+        dispatch(*this, methods.at(static_cast<size_t>(method)), params, count,
+                 [](const variant_t&) {});
+    });
+}
+
+bool Component::CallAsFunc(int32_t method, tVariant* result, tVariant* params,
+                           int32_t count) {
+    return guarded([&] {
+        dispatch(*this, methods.at(static_cast<size_t>(method)), params, count,
+                 [&](const variant_t& answer) {
+                     if (result == nullptr) return;
+                     releaseBlock(memoryManager, *result);
+                     assignTVariant(answer, *result, *this);
+                 });
+    });
+}
+
+void Component::SetLocale(const WCHAR_T* locale) {
+    // The platform's process keeps its own locale: only the name the runtime
+    // reports for the requested one matters here, so the previous locale is
+    // put back once that name has been read.
+    const char* current = std::setlocale(LC_ALL, nullptr);
+    const std::string previous = current != nullptr ? current : "C";
+    std::string requested;
+    bool convertible = true;
+    try {
+        requested = wideToUtf8(fromHostString(locale));
+    } catch (const std::range_error&) {
+        convertible = false;  // as good as a name the runtime refuses
+    }
+    if (convertible) std::setlocale(LC_ALL, requested.c_str());
+    const char* reported = std::setlocale(LC_ALL, nullptr);
+    const std::string name = reported != nullptr ? reported : std::string();
+    std::setlocale(LC_ALL, previous.c_str());
+    if (reported != nullptr) localeName = utf8ToWide(name);
+
+    if (localeName == u"Ukrainian_Ukraine.1251")
+        languageCode = u"uk";
+    else if (localeName == u"Russian_Russia.1251")
+        languageCode = u"ru";
+    else
+        languageCode = u"en";
+}
+
+void Component::SetUserInterfaceLanguageCode(const WCHAR_T* code) {
+    languageCode = fromHostString(code);
+}
+
+void Component::reportError(uint16_t code, const std::string& source,
+                            const std::string& description, bool raise) {
+    if (connection == nullptr || memoryManager == nullptr) return;
+    WCHAR_T* sourceBlock = nullptr;
+    WCHAR_T* descriptionBlock = nullptr;
+    try {
+        utf8ToHostString(sanitizeUtf8(source), &sourceBlock);
+        utf8ToHostString(sanitizeUtf8(description), &descriptionBlock);
+        connection->AddError(code, sourceBlock, descriptionBlock, raise ? 1 : 0);
+    } catch (...) {
+        // Nothing can be reported when the report itself cannot be built.
+    }
+    for (WCHAR_T* block : {sourceBlock, descriptionBlock}) {
+        if (block == nullptr) continue;
+        void* raw = block;
+        memoryManager->FreeMemory(&raw);
+    }
+}
+
+template <class F>
+bool Component::guarded(F&& body) {
+    constexpr uint16_t ADDIN_E_FAIL = 1006;
+    // The standard exceptions are worded by the C++ runtime, differently on
+    // each; the platform gets the same texts everywhere.
+    const char* text = nullptr;
+    std::string own;
+    try {
+        body();
+        return true;
+    } catch (const std::bad_cast&) {
+        text = "bad cast";
+    } catch (const std::bad_alloc&) {
+        text = "bad allocation";
+    } catch (const std::bad_function_call&) {
+        text = "bad function call";
+    } catch (const std::bad_variant_access&) {
+        text = "bad variant access";
+    } catch (const std::exception& e) {
+        own = e.what();
+    } catch (...) {
+        text = "Unknown unhandled exception";
+    }
+    reportError(ADDIN_E_FAIL, componentName(), text != nullptr ? std::string(text) : own, true);
+    return false;
+}
+
+void Component::addProperty(const std::u16string& englishName,
+                            const std::u16string& russianName,
+                            std::function<std::shared_ptr<variant_t>()> getter,
+                            std::function<void(variant_t)> setter) {
+    PropertyEntry entry;
+    entry.englishName = englishName;
+    entry.russianName = russianName;
+    entry.getter = std::move(getter);
+    entry.setter = std::move(setter);
+    properties.push_back(std::move(entry));
+}
