@@ -8,16 +8,17 @@
 
 class IInitDoneBase {
 public:
-    virtual ~IInitDoneBase() {}
+    KORVANE_FIRST_SLOT_DESTRUCTOR(IInitDoneBase)
     virtual bool Init(IAddInDefBase* connection) = 0;
     virtual bool setMemManager(IMemoryManager* memoryManager) = 0;
     virtual int32_t GetInfo() = 0;
     virtual void Done() = 0;
+    KORVANE_LAST_SLOT_DESTRUCTOR(IInitDoneBase)
 };
 
 class ILanguageExtenderBase {
 public:
-    virtual ~ILanguageExtenderBase() {}
+    KORVANE_FIRST_SLOT_DESTRUCTOR(ILanguageExtenderBase)
     virtual bool RegisterExtensionAs(WCHAR_T** extensionName) = 0;
     virtual int32_t GetNProps() = 0;
     virtual int32_t FindProp(const WCHAR_T* name) = 0;
@@ -37,18 +38,21 @@ public:
                             int32_t count) = 0;
     virtual bool CallAsFunc(int32_t method, tVariant* result,
                             tVariant* params, int32_t count) = 0;
+    KORVANE_LAST_SLOT_DESTRUCTOR(ILanguageExtenderBase)
 };
 
 class LocaleBase {
 public:
-    virtual ~LocaleBase() {}
+    KORVANE_FIRST_SLOT_DESTRUCTOR(LocaleBase)
     virtual void SetLocale(const WCHAR_T* locale) = 0;
+    KORVANE_LAST_SLOT_DESTRUCTOR(LocaleBase)
 };
 
 class UserLanguageBase {
 public:
-    virtual ~UserLanguageBase() {}
+    KORVANE_FIRST_SLOT_DESTRUCTOR(UserLanguageBase)
     virtual void SetUserInterfaceLanguageCode(const WCHAR_T* code) = 0;
+    KORVANE_LAST_SLOT_DESTRUCTOR(UserLanguageBase)
 };
 
 class IComponentBase : public IInitDoneBase,
@@ -76,3 +80,24 @@ typedef const WCHAR_T* (*GetClassNamesFn)();
 typedef int32_t (*GetAttachTypeFn)();
 typedef int32_t (*SetPlatformCapabilitiesFn)(int32_t level);
 }
+
+#if defined(_WIN32) && defined(__i386__)
+#include <type_traits>
+// 32-bit Windows passes `this` in ECX and the callee pops its arguments
+// (thiscall), as the platform's compiler does. g++ does the same for member
+// functions there; these checks keep it that way.
+static_assert(std::is_same<decltype(&IInitDoneBase::scalarDeletingDestructor),
+                           void* (__thiscall IInitDoneBase::*)(unsigned int)>::value,
+              "interface members are thiscall");
+static_assert(std::is_same<decltype(&ILanguageExtenderBase::CallAsFunc),
+                           bool (__thiscall ILanguageExtenderBase::*)(
+                               int32_t, tVariant*, tVariant*, int32_t)>::value,
+              "interface members are thiscall");
+static_assert(std::is_same<decltype(&IAddInDefBase::AddError),
+                           bool (__thiscall IAddInDefBase::*)(
+                               unsigned short, const WCHAR_T*, const WCHAR_T*, int32_t)>::value,
+              "interface members are thiscall");
+static_assert(std::is_same<decltype(&IMemoryManager::AllocMemory),
+                           bool (__thiscall IMemoryManager::*)(void**, uint32_t)>::value,
+              "interface members are thiscall");
+#endif

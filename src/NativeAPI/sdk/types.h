@@ -4,6 +4,33 @@
 #include <cstddef>
 #include <cstdint>
 
+// Interface tables on Windows. The platform there is built with Microsoft's
+// compiler, whose table gives a virtual destructor one slot (a "scalar
+// deleting destructor" taking a flags word: bit 0 set means free the memory
+// too); g++ gives it two. Declared the usual way, our interfaces would be
+// one slot off against the platform from the second entry on. So on
+// Windows an interface's slot 0 is a function of exactly that shape, and the
+// C++ virtual destructor, which our own code needs to end its objects, is
+// declared after the last operation, where no caller across the boundary
+// looks. Linux keeps the ordinary declarations.
+#if defined(_WIN32)
+#define KORVANE_FIRST_SLOT_DESTRUCTOR(Interface)                 \
+    virtual void* scalarDeletingDestructor(unsigned int flags) { \
+        void* const self = this;                                 \
+        if (flags & 1u)                                          \
+            delete this;                                         \
+        else                                                     \
+            this->~Interface();                                  \
+        return self;                                             \
+    }
+#define KORVANE_LAST_SLOT_DESTRUCTOR(Interface) \
+public:                                         \
+    virtual ~Interface() {}
+#else
+#define KORVANE_FIRST_SLOT_DESTRUCTOR(Interface) virtual ~Interface() {}
+#define KORVANE_LAST_SLOT_DESTRUCTOR(Interface)
+#endif
+
 // The platform's wide text is UTF-16. On Windows that is wchar_t; elsewhere
 // wchar_t is 32 bits wide, so char16_t carries the same code units.
 #if defined(_WIN32)
