@@ -280,9 +280,15 @@ TEST_F(Settings, TerminalHostIsAComPortOrAnAddress) {
         {"", false},
         {"localhost", false},
         {"192.168.0.256", false},
+#if defined(_WIN32)
+        // Winsock's parser also takes the classful short form and a port.
+        {"10.0.0", true},
+        {"192.168.0.10:2000", true},
+#else
         {"10.0.0", false},
-        {" 192.168.0.10", false},
         {"192.168.0.10:2000", false},
+#endif
+        {" 192.168.0.10", false},
         {"CO M1", false},
         {"СОМ1", false},  // Cyrillic letters that look like C, O, M
         {"2001:db8::g", false},

@@ -268,6 +268,16 @@ TEST_F(Frame, LocaleFollowsTheReportedNameAndLeavesTheProcessLocaleAlone) {
     component.SetLocale(w(u"C"));
     EXPECT_EQ(component.locale(), u"C");
     EXPECT_EQ(component.currentLanguageCode(), u"en");
+#if defined(_WIN32)
+    // The Windows runtime knows these names and reports them unchanged.
+    component.SetLocale(w(u"Russian_Russia.1251"));
+    EXPECT_EQ(component.locale(), u"Russian_Russia.1251");
+    EXPECT_EQ(component.currentLanguageCode(), u"ru");
+    component.SetLocale(w(u"Ukrainian_Ukraine.1251"));
+    EXPECT_EQ(component.locale(), u"Ukrainian_Ukraine.1251");
+    EXPECT_EQ(component.currentLanguageCode(), u"uk");
+    EXPECT_EQ(std::string(std::setlocale(LC_ALL, nullptr)), before);
+#else
     // A name the runtime does not know leaves the reported locale as it was;
     // the Windows names are not what this runtime reports.
     component.SetUserInterfaceLanguageCode(w(u"ru"));
@@ -275,6 +285,7 @@ TEST_F(Frame, LocaleFollowsTheReportedNameAndLeavesTheProcessLocaleAlone) {
     EXPECT_EQ(component.currentLanguageCode(), u"en");
     EXPECT_EQ(component.locale(), toWide(before));
     EXPECT_EQ(std::string(std::setlocale(LC_ALL, nullptr)), before);
+#endif
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 #include "PlatformHarness.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
 
 #include <utf8.h>
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 namespace harness {
 
@@ -106,17 +111,55 @@ IInterface* RecordingConnection::GetInterface(int32_t) {
 // ---- library ---------------------------------------------------------
 
 namespace {
+#if defined(_WIN32)
+// A bare file name means the library beside the test program, which is
+// where the build puts both.
+std::wstring libraryPath(const std::string& path) {
+    const std::u16string name = toWide(path);
+    std::wstring result(name.begin(), name.end());
+    if (result.find_first_of(L"\\/:") != std::wstring::npos) return result;
+    std::wstring self(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, &self[0], static_cast<DWORD>(self.size()));
+    if (length == 0 || length >= self.size()) throw std::runtime_error("GetModuleFileNameW failed");
+    self.resize(length);
+    return self.substr(0, self.find_last_of(L"\\/") + 1) + result;
+}
+
+void* openLibrary(const std::string& path) {
+    HMODULE module = LoadLibraryW(libraryPath(path).c_str());
+    if (module == nullptr)
+        throw std::runtime_error("LoadLibraryW " + path + " failed: error " + std::to_string(GetLastError()));
+    return reinterpret_cast<void*>(module);
+}
+
+template <class F>
+F symbol(void* handle, const char* name) {
+    FARPROC found = GetProcAddress(static_cast<HMODULE>(handle), name);
+    if (found == nullptr) throw std::runtime_error(std::string("missing export ") + name);
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(found));
+}
+
+void closeLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+#else
+void* openLibrary(const std::string& path) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) throw std::runtime_error(dlerror());
+    return handle;
+}
+
 template <class F>
 F symbol(void* handle, const char* name) {
     void* found = dlsym(handle, name);
     if (found == nullptr) throw std::runtime_error(std::string("missing export ") + name);
     return reinterpret_cast<F>(found);
 }
+
+void closeLibrary(void* handle) { dlclose(handle); }
+#endif
 }  // namespace
 
 Library::Library(const std::string& path) {
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) throw std::runtime_error(dlerror());
+    handle_ = openLibrary(path);
     getClassObject = symbol<GetClassObjectFn>(handle_, "GetClassObject");
     destroyObject = symbol<DestroyObjectFn>(handle_, "DestroyObject");
     getClassNames = symbol<GetClassNamesFn>(handle_, "GetClassNames");
@@ -125,7 +168,7 @@ Library::Library(const std::string& path) {
 }
 
 Library::~Library() {
-    if (handle_ != nullptr) dlclose(handle_);
+    if (handle_ != nullptr) closeLibrary(handle_);
 }
 
 // ---- values ----------------------------------------------------------
