@@ -99,13 +99,13 @@ Outcome dispatch(const Json::Value& message) {
         return Outcome::Continue;
     const int32_t type = message["type"].asInt();
 
-    std::optional<uint32_t> id;
+    // 4294967295 stands for no identifier.
+    uint32_t id = kNoIdentifier;
     if (message.isMember("cls_id"))
         id = message["cls_id"].asUInt();
     else if (message.isMember("destroy"))
         id = message["destroy"].asUInt();
-    if (id == kNoIdentifier)
-        id.reset();
+    const bool hasId = id != kNoIdentifier;
 
     ObjectRegistry& registry = ObjectRegistry::instance();
     switch (type) {
@@ -115,7 +115,7 @@ Outcome dispatch(const Json::Value& message) {
     case 2:
     case 6:
     case 8: {
-        std::shared_ptr<ScriptableClassBase> target = id ? registry.hold(*id) : nullptr;
+        std::shared_ptr<ScriptableClassBase> target = hasId ? registry.hold(id) : nullptr;
         if (!target)
             target = currentService();
         if (!target)
@@ -135,8 +135,8 @@ Outcome dispatch(const Json::Value& message) {
         break;
     }
     case 10:
-        if (id)
-            registry.erase(*id);
+        if (hasId)
+            registry.erase(id);
         break;
     case 12:
         return Outcome::Quit;
@@ -171,7 +171,12 @@ void readLoop(MsgWriter& writer) {
             // Nesting beyond the reader's limit.
             parsed = false;
         }
-        writer.log(parsed && carriesPassword(message) ? maskedLogEntry(message) : text);
+        if (writer.isLogging()) {
+            if (parsed && carriesPassword(message))
+                writer.log(maskedLogEntry(message));
+            else
+                writer.log(text);
+        }
         if (!parsed)
             continue;
 
