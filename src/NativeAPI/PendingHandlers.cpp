@@ -4,14 +4,6 @@
 // file of its concern, as it is built.
 #include "Balvenor.h"
 
-variant_t Balvenor::getDescription(variant_t&, variant_t&, variant_t&,
-                                   variant_t&, variant_t&, variant_t&,
-                                   variant_t&) {
-    return false;
-}
-
-variant_t Balvenor::getParameters(variant_t&) { return false; }
-
 variant_t Balvenor::open(variant_t&) { return false; }
 
 variant_t Balvenor::close(variant_t&) { return false; }

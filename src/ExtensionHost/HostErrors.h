@@ -1,0 +1,27 @@
+// The host's own error exceptions. Handlers throw them; the request
+// dispatch turns them into error replies for the browser.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <utility>
+
+class lib_exception : public std::exception {
+public:
+    lib_exception() : message_("Unknown exception") {}
+    explicit lib_exception(std::string message, int code = 0)
+        : message_(std::move(message)), code_(code) {}
+
+    const char* what() const noexcept override { return message_.c_str(); }
+    int code() const noexcept { return code_; }
+
+private:
+    std::string message_;
+    int code_ = 0;
+};
+
+// A request member or method argument that is missing or of the wrong kind.
+class invalid_args : public lib_exception {
+public:
+    invalid_args() : lib_exception("Invalid arguments", 1) {}
+};

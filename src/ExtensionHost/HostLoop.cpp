@@ -1,0 +1,215 @@
+#include "HostLoop.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <json/value.h>
+
+#include "AddInServiceEx.h"
+#include "HostErrors.h"
+#include "HostModule.h"
+#include "HostState.h"
+#include "JsonText.h"
+#include "LogRedaction.h"
+#include "MsgWriter.h"
+#include "ObjectRegistry.h"
+#include "Platform.h"
+
+namespace {
+
+constexpr uint32_t kNoIdentifier = 0xFFFFFFFFu;
+
+enum class Outcome { Continue, Quit };
+
+std::optional<std::string> logPath() {
+    const std::optional<std::string> folder = platform::temporaryFolder();
+    if (!folder)
+        return std::nullopt;
+    return *folder + "/" + kHostModuleName + platform::kExecutableSuffix + ".txt";
+}
+
+// Reads one frame's length; none at end of input or when fewer than four
+// bytes are left.
+std::optional<uint32_t> readLength() {
+    unsigned char bytes[4];
+    if (std::fread(bytes, sizeof bytes, 1, stdin) != 1)
+        return std::nullopt;
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+           uint32_t(bytes[3]) << 24;
+}
+
+// Reads the text of one frame. It ends at the first zero byte, so a short
+// read or an embedded zero shortens it. Throws when no buffer can be had.
+std::string readText(uint32_t length) {
+    if (length > kMaxIncomingMessage)
+        throw std::length_error("Incoming message of " + std::to_string(length) +
+                                " bytes is longer than the host accepts");
+    std::vector<char> buffer(static_cast<std::size_t>(length) + 1, '\0');
+    std::fread(buffer.data(), 1, length, stdin);
+    return std::string(buffer.data());
+}
+
+AddInServiceEx& makeService() {
+    AddInServiceEx& service = makeObject<AddInServiceEx>();
+    hostState().currentService = service.id();
+    return service;
+}
+
+std::shared_ptr<ScriptableClassBase> currentService() {
+    const std::optional<uint32_t> id = hostState().currentService;
+    return id ? ObjectRegistry::instance().hold(*id) : nullptr;
+}
+
+void hello(const Json::Value& message) {
+    // Both texts are read before either is kept, so a malformed hello
+    // changes nothing.
+    std::optional<std::string> version;
+    std::optional<std::string> userAgent;
+    if (message.isMember("version"))
+        version = message["version"].asString();
+    if (message.isMember("userAgent"))
+        userAgent = message["userAgent"].asString();
+
+    HostState& state = hostState();
+    if (version)
+        state.browserVersion = *version;
+    if (userAgent) {
+        state.browserUserAgent = *userAgent;
+        if (std::optional<std::string> windowClass = windowClassForUserAgent(*userAgent))
+            state.browserWindowClass = std::move(windowClass);
+    }
+    makeService();
+
+    Json::Value reply(Json::objectValue);
+    reply["type"] = 1;
+    reply["retVal"] = true;
+    std::string text = serializeJson(reply);
+    trimLineEnds(text);
+    MsgWriter::instance()->send(text);
+}
+
+// Handles one parsed message. Anything thrown out of here drops the message.
+Outcome dispatch(const Json::Value& message) {
+    if (!message.isObject() || !message.isMember("type") || !message["type"].isNumeric())
+        return Outcome::Continue;
+    const int32_t type = message["type"].asInt();
+
+    // 4294967295 stands for no identifier.
+    uint32_t id = kNoIdentifier;
+    if (message.isMember("cls_id"))
+        id = message["cls_id"].asUInt();
+    else if (message.isMember("destroy"))
+        id = message["destroy"].asUInt();
+    const bool hasId = id != kNoIdentifier;
+
+    ObjectRegistry& registry = ObjectRegistry::instance();
+    switch (type) {
+    case 0:
+        hello(message);
+        break;
+    case 2:
+    case 6:
+    case 8: {
+        std::shared_ptr<ScriptableClassBase> target = hasId ? registry.hold(id) : nullptr;
+        if (!target)
+            target = currentService();
+        if (!target)
+            break;
+        try {
+            target->handleRequest(message);
+        } catch (const lib_exception& e) {
+            target->sendError(type, e.what());
+        }
+        break;
+    }
+    case 4: {
+        if (message.isMember("create") && message["create"].asString() == "AddInServiceEx")
+            makeService();
+        if (const std::shared_ptr<ScriptableClassBase> service = currentService())
+            service->handleRequest(message);
+        break;
+    }
+    case 10:
+        if (hasId)
+            registry.erase(id);
+        break;
+    case 12:
+        return Outcome::Quit;
+    default:
+        break;
+    }
+    return Outcome::Continue;
+}
+
+void readLoop(MsgWriter& writer) {
+    const std::unique_ptr<Json::CharReader> reader = makeJsonReader();
+    for (;;) {
+        const std::optional<uint32_t> length = readLength();
+        if (!length) {
+            writer.log("stdin closed");
+            return;
+        }
+        std::string text;
+        try {
+            text = readText(*length);
+        } catch (const std::exception& e) {
+            writer.log(e.what());
+            return;
+        }
+
+        Json::Value message;
+        bool parsed = false;
+        try {
+            std::string errors;
+            parsed = reader->parse(text.data(), text.data() + text.size(), &message, &errors);
+        } catch (...) {
+            // Nesting beyond the reader's limit.
+            parsed = false;
+        }
+        if (writer.isLogging()) {
+            if (parsed && carriesPassword(message))
+                writer.log(maskedLogEntry(message));
+            else
+                writer.log(text);
+        }
+        if (!parsed)
+            continue;
+
+        try {
+            if (dispatch(message) == Outcome::Quit)
+                return;
+        } catch (...) {
+            // Bad input never ends the host: a message whose members cannot
+            // be read as their kinds is dropped like any malformed one.
+        }
+    }
+}
+
+} // namespace
+
+int runHost(int argc) {
+    if (argc < 2)
+        return 1;
+    platform::initialiseCom();
+    platform::setBinaryMode(stdout);
+    platform::setBinaryMode(stdin);
+    {
+        boost::asio::io_context io;
+        MsgWriter::create();
+        const std::shared_ptr<MsgWriter> writer = MsgWriter::instance();
+        const std::optional<std::string> path = logPath();
+        if (path && platform::isExistingRegularFile(*path))
+            writer->openLog(*path);
+        writer->log("Working...");
+        readLoop(*writer);
+    }
+    // The objects go before the writer, so whatever they send on their way
+    // out still reaches the browser and the log.
+    ObjectRegistry::instance().clear();
+    return 0;
+}

@@ -1,0 +1,63 @@
+#include "MsgWriter.h"
+
+#include <cstdint>
+
+#include "Platform.h"
+
+namespace {
+
+std::shared_ptr<MsgWriter>& singleton() {
+    static std::shared_ptr<MsgWriter> writer;
+    return writer;
+}
+
+} // namespace
+
+void MsgWriter::create() {
+    if (!singleton())
+        singleton().reset(new MsgWriter());
+}
+
+std::shared_ptr<MsgWriter> MsgWriter::instance() { return singleton(); }
+
+MsgWriter::MsgWriter() { takeOverStdout(); }
+
+MsgWriter::~MsgWriter() {
+    if (logFile_ != nullptr)
+        std::fclose(logFile_);
+    if (replyStream_ != nullptr)
+        std::fclose(replyStream_);
+}
+
+void MsgWriter::takeOverStdout() { replyStream_ = platform::takeOverStandardOutput(); }
+
+void MsgWriter::openLog(const std::string& path) {
+    if (logFile_ != nullptr) {
+        std::fclose(logFile_);
+        logFile_ = nullptr;
+    }
+    logFile_ = platform::openExistingFileForWriting(path);
+}
+
+void MsgWriter::log(const std::string& text) {
+    if (logFile_ == nullptr)
+        return;
+    std::fwrite(text.data(), 1, text.size(), logFile_);
+    std::fputc('\n', logFile_);
+    std::fflush(logFile_);
+}
+
+void MsgWriter::send(const std::string& text) { send(text, text); }
+
+void MsgWriter::send(const std::string& text, const std::string& logEntry) {
+    log(logEntry);
+    if (replyStream_ == nullptr)
+        return;
+    const uint32_t length = static_cast<uint32_t>(text.size());
+    const unsigned char prefix[4] = {
+        static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
+        static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};
+    std::fwrite(prefix, 1, sizeof prefix, replyStream_);
+    std::fwrite(text.data(), 1, text.size(), replyStream_);
+    std::fflush(replyStream_);
+}

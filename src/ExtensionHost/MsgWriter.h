@@ -1,0 +1,41 @@
+// The one writer of everything the host sends: length-prefixed frames on the
+// standard output, each flushed at once so the browser sees callbacks while a
+// long call still runs, and the optional log in the temporary folder.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+class MsgWriter {
+public:
+    // Makes the writer once (later calls do nothing) and takes over the
+    // standard output.
+    static void create();
+    // The writer, or null before create().
+    static std::shared_ptr<MsgWriter> instance();
+
+    ~MsgWriter();
+    MsgWriter(const MsgWriter&) = delete;
+    MsgWriter& operator=(const MsgWriter&) = delete;
+
+    // Starts logging into an existing file, which is emptied first. The host
+    // never creates its log.
+    void openLog(const std::string& path);
+    bool isLogging() const { return logFile_ != nullptr; }
+    // One log entry: the text and a line feed, flushed.
+    void log(const std::string& text);
+
+    // One frame: a 4-byte little-endian length and the text. The text is
+    // logged as it is sent, or `logEntry` in its place when the text holds
+    // something the log must not show.
+    void send(const std::string& text);
+    void send(const std::string& text, const std::string& logEntry);
+
+private:
+    MsgWriter();
+    void takeOverStdout();
+
+    std::FILE* replyStream_ = nullptr;
+    std::FILE* logFile_ = nullptr;
+};

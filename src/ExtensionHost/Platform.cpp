@@ -1,0 +1,137 @@
+#include "Platform.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <objbase.h>
+#include <share.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace platform {
+
+#if defined(_WIN32)
+
+const char kExecutableSuffix[] = ".exe";
+
+void initialiseCom() { CoInitialize(nullptr); }
+
+void setBinaryMode(std::FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
+
+std::FILE* takeOverStandardOutput() {
+    std::fflush(stdout);
+    const int fd = _dup(_fileno(stdout));
+    if (fd < 0)
+        return nullptr;
+    std::FILE* reply = _fdopen(fd, "a");
+    std::fclose(stdout);
+    std::fclose(stderr);
+    if (reply != nullptr)
+        setBinaryMode(reply);
+    return reply;
+}
+
+bool isExistingRegularFile(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+std::FILE* openExistingFileForWriting(const std::string& path) {
+    if (!isExistingRegularFile(path))
+        return nullptr;
+    return _fsopen(path.c_str(), "wb", _SH_DENYNO);
+}
+
+WideString ansiToUtf16(const char* text, std::size_t length) {
+    if (length == 0)
+        return WideString();
+    const int size = static_cast<int>(length);
+    const int units = MultiByteToWideChar(CP_ACP, 0, text, size, nullptr, 0);
+    WideString out(static_cast<std::size_t>(units), 0);
+    if (units > 0)
+        MultiByteToWideChar(CP_ACP, 0, text, size, out.data(), units);
+    return out;
+}
+
+#else
+
+const char kExecutableSuffix[] = "";
+
+void initialiseCom() {}
+
+void setBinaryMode(std::FILE*) {}
+
+std::FILE* takeOverStandardOutput() {
+    std::fflush(stdout);
+    const int fd = dup(fileno(stdout));
+    if (fd < 0)
+        return nullptr;
+    std::FILE* reply = fdopen(fd, "a");
+    if (reply == nullptr)
+        close(fd);
+    // Closing descriptors 1 and 2 outright would let the next file the
+    // process opens take their numbers; /dev/null keeps them taken and
+    // swallows whatever a library still prints.
+    std::fflush(stderr);
+    const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devNull >= 0) {
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        close(devNull);
+    }
+    return reply;
+}
+
+bool isExistingRegularFile(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::FILE* openExistingFileForWriting(const std::string& path) {
+    // O_NONBLOCK keeps a FIFO planted under the name from blocking the open;
+    // the type is checked on the opened descriptor, so nothing can be
+    // swapped in between the check and the use.
+    const int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ftruncate(fd, 0) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr)
+        close(fd);
+    return file;
+}
+
+// The narrow text of this system is UTF-8.
+WideString ansiToUtf16(const char* text, std::size_t length) {
+    WideString out;
+    utf8ToUtf16(std::string(text, length), out);
+    return out;
+}
+
+#endif
+
+std::optional<std::string> temporaryFolder() {
+    if (const char* tmp = std::getenv("TMP"))
+        return std::string(tmp);
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error || folder.empty())
+        return std::nullopt;
+    return folder.string();
+}
+
+} // namespace platform

@@ -1,0 +1,116 @@
+#include "ScriptableClassBase.h"
+
+#include <cmath>
+
+#include "JsonText.h"
+#include "LogRedaction.h"
+#include "MsgWriter.h"
+
+namespace {
+
+// What the escaped text of one chunk aims at (1 MiB less 10240), leaving room
+// for the members around it.
+constexpr double kChunkTarget = 1038336.0;
+
+uint32_t objectCounter = 0;
+
+std::string serializeTrimmed(const Json::Value& message) {
+    std::string text = serializeJson(message);
+    trimLineEnds(text);
+    return text;
+}
+
+Json::Value chunkMessage(const std::string& chunk, uint32_t count, uint32_t num, uint32_t queryId) {
+    Json::Value message(Json::objectValue);
+    message["chunk"] = chunk;
+    message["count"] = Json::UInt(count);
+    message["num"] = Json::UInt(num);
+    message["query_id"] = Json::UInt(queryId);
+    message["type"] = 17;
+    return message;
+}
+
+} // namespace
+
+ScriptableClassBase::ScriptableClassBase() : objectId(objectCounter++) {}
+
+ScriptableClassBase::~ScriptableClassBase() = default;
+
+bool ScriptableClassBase::hasMethod(const std::string& name) {
+    Json::Value arguments;
+    Json::Value result;
+    return methodTable(TestMethod, name, arguments, result);
+}
+
+bool ScriptableClassBase::queryFlag() { return false; }
+
+bool ScriptableClassBase::methodTable(MethodTableMode, const std::string&, Json::Value&,
+                                      Json::Value&) {
+    return false;
+}
+
+bool ScriptableClassBase::propertyTable(PropertyTableMode, const std::string&, Json::Value&) {
+    return false;
+}
+
+void ScriptableClassBase::sendError(int32_t number, const std::string& text) {
+    Json::Value reply(Json::objectValue);
+    reply["type"] = 11;
+    reply["cls_id"] = Json::UInt(objectId);
+    reply["error_num"] = Json::Int(errorKind != 0 ? errorKind : number);
+    reply["error_descr"] = text;
+    reply["query_id"] = Json::UInt(queryId);
+    sendJson(reply);
+    errorKind = 0;
+}
+
+void ScriptableClassBase::sendJson(const Json::Value& message) {
+    const std::string text = serializeTrimmed(message);
+    const auto writer = MsgWriter::instance();
+    if (writer && writer->isLogging() && carriesPassword(message)) {
+        const std::string masked = maskedLogEntry(message);
+        sendFrames(text, &masked);
+    } else {
+        sendFrames(text, nullptr);
+    }
+}
+
+uint32_t ScriptableClassBase::sendMessage(const std::string& text) {
+    return sendFrames(text, nullptr);
+}
+
+uint32_t ScriptableClassBase::sendFrames(const std::string& text, const std::string* logEntry) {
+    const uint32_t length = static_cast<uint32_t>(text.size());
+    if (length <= kFrameTextLimit) {
+        if (const auto writer = MsgWriter::instance())
+            logEntry != nullptr ? writer->send(text, *logEntry) : writer->send(text);
+        return length;
+    }
+
+    // Raw bytes per chunk are chosen so that their escaped form comes to
+    // about kChunkTarget characters, given how much this text grows when
+    // escaped on average.
+    const uint32_t escaped = escapedLength(text);
+    const double budget = static_cast<double>(length) / escaped * kChunkTarget;
+    uint32_t count = static_cast<uint32_t>(std::ceil(escaped / budget));
+    const std::size_t templateLength = serializeJson(chunkMessage("", count, 0, queryId)).size();
+    const uint32_t piece = static_cast<uint32_t>(budget - static_cast<double>(templateLength));
+    if (static_cast<uint64_t>(count) * piece < length)
+        count = static_cast<uint32_t>((static_cast<uint64_t>(length) + piece - 1) / piece);
+
+    uint32_t handedOn = 0;
+    std::size_t offset = 0;
+    for (uint32_t num = 1; num <= count; ++num) {
+        const std::string chunk = offset < text.size() ? text.substr(offset, piece) : std::string();
+        const Json::Value message = chunkMessage(chunk, count, num, queryId);
+        if (logEntry != nullptr) {
+            // A piece of a secret message shows nothing of it in the log.
+            const std::string masked = serializeTrimmed(chunkMessage(kMaskedValue, count, num, queryId));
+            handedOn += sendFrames(serializeTrimmed(message), &masked);
+        } else {
+            handedOn += sendFrames(serializeTrimmed(message), nullptr);
+        }
+        offset += piece;
+    }
+    return handedOn;
+}

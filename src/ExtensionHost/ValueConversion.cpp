@@ -1,0 +1,170 @@
+#include "ValueConversion.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "Base64.h"
+#include "Date.h"
+#include "HostHeap.h"
+#include "TextConversion.h"
+
+const char kBlobMarker[] = "6B765706-BAA6-4262-9A0D-985DB1774C92";
+static_assert(sizeof kBlobMarker == kBlobMarkerLength + 1, "the blob marker has 36 characters");
+
+namespace {
+
+void* takeBlock(std::size_t size) {
+    void* block = allocateBlock(size);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+
+void stringToValue(const std::string& text, tVariant& value) {
+    if (text.size() > kBlobMarkerLength && text.compare(0, kBlobMarkerLength, kBlobMarker) == 0) {
+        const std::vector<uint8_t> bytes = base64Decode(
+            text.data() + kBlobMarkerLength, static_cast<int32_t>(text.size() - kBlobMarkerLength));
+        void* block = takeBlock(bytes.size());
+        if (!bytes.empty())
+            std::memcpy(block, bytes.data(), bytes.size());
+        value.pblobVal = static_cast<char*>(block);
+        value.blobLen = static_cast<uint32_t>(bytes.size());
+        value.vt = VTYPE_BLOB;
+        return;
+    }
+    WideString wide;
+    utf8ToUtf16(text, wide);
+    auto* block = static_cast<WCHAR_T*>(takeBlock((wide.size() + 1) * sizeof(WCHAR_T)));
+    std::memcpy(block, wide.data(), wide.size() * sizeof(WCHAR_T));
+    block[wide.size()] = 0;
+    value.pwstrVal = block;
+    value.wstrLen = static_cast<uint32_t>(wide.size());
+    value.vt = VTYPE_PWSTR;
+}
+
+} // namespace
+
+bool jsonToValue(const Json::Value& json, tVariant& value) {
+    switch (json.type()) {
+    case Json::stringValue:
+        stringToValue(json.asString(), value);
+        return true;
+    case Json::objectValue:
+        if (json.empty()) {
+            value.vt = VTYPE_EMPTY;
+        } else if (json.isMember("date")) {
+            const Date date(json["date"]);
+            date.toCalendar(value.tmVal);
+            value.vt = VTYPE_TM;
+        }
+        return true;
+    case Json::nullValue:
+        value.vt = VTYPE_NULL;
+        return true;
+    case Json::intValue:
+        value.lVal = json.asInt();
+        value.vt = VTYPE_I4;
+        return true;
+    case Json::realValue:
+        value.dblVal = json.asDouble();
+        value.vt = VTYPE_R8;
+        return true;
+    case Json::booleanValue:
+        value.bVal = json.asBool();
+        value.vt = VTYPE_BOOL;
+        return true;
+    default: // arrays, and integers only the unsigned kind can hold
+        return false;
+    }
+}
+
+bool valueToJson(const tVariant& value, Json::Value& json) {
+    switch (value.vt) {
+    case VTYPE_TM:
+        Date(value.tmVal).toJson(json);
+        return true;
+    case VTYPE_PSTR: {
+        std::string text;
+        ansiToUtf8(value.pstrVal, text);
+        json = Json::Value(text);
+        return true;
+    }
+    case VTYPE_BOOL:
+        // Read as a byte: the component may store any nonzero value.
+        json = Json::Value(value.payload_[0] != 0);
+        return true;
+    case VTYPE_PWSTR: {
+        std::string text;
+        utf16BufferToUtf8(value.pwstrVal, static_cast<int32_t>(value.wstrLen), text);
+        json = Json::Value(text);
+        return true;
+    }
+    case VTYPE_BLOB:
+        json = Json::Value(std::string(kBlobMarker) +
+                           base64Encode(value.pblobVal, static_cast<int32_t>(value.blobLen)));
+        return true;
+    case VTYPE_EMPTY:
+        json = Json::Value(Json::objectValue);
+        return true;
+    case VTYPE_NULL:
+        json = Json::Value();
+        return true;
+    case VTYPE_I4:
+    case VTYPE_INT:
+        json = Json::Value(Json::Int(value.lVal));
+        return true;
+    case VTYPE_UI4:
+    case VTYPE_UINT:
+        json = Json::Value(Json::UInt(value.ulVal));
+        return true;
+    case VTYPE_R4:
+        json = Json::Value(static_cast<double>(value.fltVal));
+        return true;
+    case VTYPE_R8:
+        json = Json::Value(value.dblVal);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void freeValue(tVariant& value) {
+    tVariant* current = &value;
+    while (current->vt == VTYPE_VARIANT) {
+        if (current->pvarVal == nullptr)
+            return;
+        current = current->pvarVal;
+    }
+    switch (current->vt) {
+    case VTYPE_PSTR:
+        releaseBlock(current->pstrVal);
+        break;
+    case VTYPE_PWSTR:
+        releaseBlock(current->pwstrVal);
+        break;
+    case VTYPE_BLOB:
+        releaseBlock(current->pblobVal);
+        break;
+    default:
+        break;
+    }
+}
+
+void jsonArrayToValues(const Json::Value& array, tVariant* values, std::size_t count) {
+    if (!array.isArray())
+        return;
+    for (Json::ArrayIndex i = 0; i < array.size() && i < count; ++i)
+        jsonToValue(array[i], values[i]);
+}
+
+void valuesToJsonArray(const tVariant* values, std::size_t count, Json::Value& array) {
+    Json::Value result(Json::arrayValue);
+    for (std::size_t i = 0; i < count; ++i) {
+        Json::Value element;
+        valueToJson(values[i], element);
+        result.append(element);
+    }
+    array.swap(result);
+}

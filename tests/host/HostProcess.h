@@ -1,0 +1,63 @@
+// Runs the host program as a child with pipes on its standard input and
+// output and talks to it in frames. Every wait is bounded.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+class HostProcess {
+public:
+    struct Options {
+        std::vector<std::string> arguments{"chrome-extension://korvane/"};
+        // Variables to set; a value of nullopt removes the variable.
+        std::map<std::string, std::optional<std::string>> environment;
+    };
+
+    explicit HostProcess(const Options& options);
+    HostProcess() : HostProcess(Options()) {}
+    ~HostProcess();
+    HostProcess(const HostProcess&) = delete;
+    HostProcess& operator=(const HostProcess&) = delete;
+
+    // Bytes as they are, and one frame around a text.
+    void writeRaw(const std::string& bytes);
+    void send(const std::string& text);
+    void sendJson(const Json::Value& message);
+    void closeInput();
+
+    // The next frame's text; none when the output ended first. A frame that
+    // does not arrive in time fails the test.
+    std::optional<std::string> readFrame();
+    // The next frame parsed; null when none came.
+    Json::Value readMessage();
+    // Everything up to the end of the output.
+    std::string readToEnd();
+
+    // Waits for the program to end; its exit code, or -1 after a timeout or
+    // a signal.
+    int waitExit();
+
+private:
+    bool fill(std::chrono::steady_clock::time_point deadline);
+    void pump(std::chrono::steady_clock::time_point deadline, const std::string* pending,
+              std::size_t* written);
+
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    bool outputEnded_ = false;
+    std::string buffer_;
+    std::optional<int> exitCode_;
+};
+
+// Compact JSON text of a value.
+std::string compactJson(const Json::Value& value);
+// Parses JSON text; fails the test when it is not JSON.
+Json::Value parseJson(const std::string& text);
