@@ -16,7 +16,7 @@ sudo_cmd=()
 # Never wine32: it cannot run on this kernel and breaks wine64 besides.
 packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-  wine64 qemu-user g++-multilib dpkg-dev
+  wine64 qemu-user g++-multilib dpkg-dev locales
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -25,6 +25,12 @@ done
 if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The Windows tests run in a Russian locale, whose ANSI code page (1251) is
+# the one of the systems the driver serves.
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+  "${sudo_cmd[@]}" localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
 fi
 
 root=${KORVANE_CROSS_ROOT:-/opt/korvane-cross}

@@ -14,11 +14,13 @@ step() { echo "== $1 (at $((SECONDS - start)) s)"; }
 step "setup"
 bash tools/setup-windows.sh
 
-jobs=$(nproc)
+jobs=${KORVANE_JOBS:-$(nproc)}
+# Release: the Windows files carry no debug information, and build faster.
 configure() {
   local dir=$1 toolchain=$2
   shift 2
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/$toolchain" "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/$toolchain" "$@" >/dev/null
 }
 
 # The stand-in integration service that the Windows programs talk to runs
@@ -61,10 +63,16 @@ trap '"$wineserver" -k </dev/null >/dev/null 2>&1 || true' EXIT
 # The first program of a session starts the prefix's services; the test
 # discovery that comes next has only a few seconds.
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
-ctest --test-dir build-win64 --output-on-failure -j "$jobs" --timeout 300 || status=1
+# As on a Russian system: ANSI code page 1251, system texts in Cyrillic.
+LC_ALL=ru_RU.UTF-8 ctest --test-dir build-win64 --output-on-failure -j "$jobs" --timeout 300 || status=1
 
 step "tests under qemu-i386"
-ctest --test-dir build-linux32 --output-on-failure -j "$jobs" --timeout 300 || status=1
+# Tests that start a program of the build themselves cannot run here: qemu
+# runs the test, but a 32-bit program that the test starts would need the
+# kernel to run it. Those programs are the host and the console, neither of
+# which is a 32-bit deliverable.
+ctest --test-dir build-linux32 --output-on-failure -j "$jobs" --timeout 300 \
+  -E '^(HostProgram|DriverConsole)\.' || status=1
 
 step "done"
 exit $status

@@ -5,6 +5,10 @@
 #include "HostErrors.h"
 #include "TextConversion.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace {
 
 WideString wide(const char16_t* text) {
@@ -88,13 +92,21 @@ TEST(TextConversion, CountedBuffers) {
 }
 
 TEST(TextConversion, NarrowTextOfTheSystemCodePage) {
-    // This system's narrow code page is UTF-8.
     std::string out;
+#if defined(_WIN32)
+    // The system's ANSI code page; the Windows tests run with the Cyrillic
+    // one, where every byte is a character.
+    ASSERT_EQ(GetACP(), 1251u);
+    ansiToUtf8("\xCE\xEF\xEB\xE0\xF2\xE0", out);
+    EXPECT_EQ(out, "Оплата");
+#else
+    // This system's narrow code page is UTF-8.
     ansiToUtf8("Оплата", out);
     EXPECT_EQ(out, "Оплата");
+    EXPECT_THROW(ansiToUtf8("\xC1", out), lib_exception);
+#endif
     ansiToUtf8(nullptr, out);
     EXPECT_EQ(out, "");
-    EXPECT_THROW(ansiToUtf8("\xC1", out), lib_exception);
 }
 
 TEST(TextConversion, WideToJsonString) {

@@ -52,6 +52,13 @@ std::vector<uint8_t> bytesOf(const tVariant& value) {
 std::size_t heapInUse() {
 #if defined(__SANITIZE_ADDRESS__)
     return __sanitizer_get_current_allocated_bytes();
+#elif defined(_WIN32)
+    _HEAPINFO entry{};
+    std::size_t used = 0;
+    while (_heapwalk(&entry) == _HEAPOK)
+        if (entry._useflag == _USEDENTRY)
+            used += entry._size;
+    return used;
 #else
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
@@ -254,7 +261,11 @@ TEST(ValueToJson, EveryConvertedType) {
     ASSERT_TRUE(valueToJson(value, out));
     EXPECT_EQ(out, Json::Value(false));
 
+#if defined(_WIN32)
+    char narrow[] = "\xD7\xE5\xEA";  // the ANSI code page 1251
+#else
     char narrow[] = "Чек";
+#endif
     value.vt = VTYPE_PSTR;
     value.pstrVal = narrow;
     value.strLen = 0; // not used: the text runs to its zero byte

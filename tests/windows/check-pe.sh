@@ -4,6 +4,7 @@
 # linked in). With "library", it also exports exactly the five entry
 # points, by plain name, with the ordinals 1 to 5 in this order.
 set -euo pipefail
+export LC_ALL=C  # objdump speaks the language of the locale
 objdump=$1 file=$2 kind=${3:-program}
 dump=$("$objdump" -p "$file")
 status=0
