@@ -77,37 +77,37 @@ struct clientHttp::Exchange {
         lastErrorText = validUtf8(error.message());
     }
 
-    void onResolve(std::shared_ptr<clientHttp> self, const beast::error_code& error,
+    void on_resolve(std::shared_ptr<clientHttp> self, const beast::error_code& error,
                    const tcp::resolver::results_type& results) {
         if (error) return fail(error, "resolve");
         // One deadline for the attempts on every resolved address together.
         stream.expires_after(deadlines.connect);
         stream.async_connect(results, [self](const beast::error_code& ec, const tcp::endpoint&) {
-            self->exchange_->onConnect(self, ec);
+            self->exchange_->on_connect(self, ec);
         });
     }
 
-    void onConnect(std::shared_ptr<clientHttp> self, const beast::error_code& error) {
+    void on_connect(std::shared_ptr<clientHttp> self, const beast::error_code& error) {
         if (error) return fail(error, "connect");
         // Writing the request and reading the whole answer share this one
         // deadline; the read does not renew it.
         stream.expires_after(deadlines.exchange);
         http::async_write(stream, request, [self](const beast::error_code& ec, std::size_t) {
-            self->exchange_->onWrite(self, ec);
+            self->exchange_->on_write(self, ec);
         });
     }
 
-    void onWrite(std::shared_ptr<clientHttp> self, const beast::error_code& error) {
+    void on_write(std::shared_ptr<clientHttp> self, const beast::error_code& error) {
         if (error) return fail(error, "write");
         parser.emplace();
         parser->header_limit(kHeaderLimit);
         parser->body_limit(kBodyLimit);
         http::async_read(stream, buffer, *parser, [self](const beast::error_code& ec, std::size_t) {
-            self->exchange_->onRead(ec);
+            self->exchange_->on_read(ec);
         });
     }
 
-    void onRead(const beast::error_code& error) {
+    void on_read(const beast::error_code& error) {
         if (error) return fail(error, "read");
         response = parser->release();
         answered = true;
@@ -142,7 +142,7 @@ void clientHttp::run(std::string host, std::string port, std::string target, std
     auto self = shared_from_this();
     exchange_->resolver.async_resolve(
         host, port, [self](const beast::error_code& ec, const tcp::resolver::results_type& results) {
-            self->exchange_->onResolve(self, ec, results);
+            self->exchange_->on_resolve(self, ec, results);
         });
 }
 

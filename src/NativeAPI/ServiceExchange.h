@@ -35,5 +35,9 @@ struct ServiceReply {
 // POSTs `body` to `target` on the service and waits for the outcome.
 // Network failures and refused statuses come back in the reply; only a
 // failure of the I/O context itself throws (boost::system::system_error).
+//
+//   ServiceReply reply = exchangeWithService(address, servicePath::Purchase, text);
+//   if (!reply.accepted) -> last error: reply.errorValue, reply.errorText
+//   else                 -> parse reply.body and read the path's answer record
 ServiceReply exchangeWithService(const ServiceAddress& service, const std::string& target, std::string body,
                                  HttpDeadlines deadlines = {});

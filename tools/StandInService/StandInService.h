@@ -22,7 +22,7 @@ enum class Delivery {
     Never,              // keep the connection open and send nothing
     CloseBeforeAnswer,  // close the connection without sending a byte
     CloseInHeader,      // send half of the header block, then close
-    CloseInBody,        // send the header block and half of the body, then close
+    CloseInBody,        // send the header block and half of the (non-empty) body, then close
 };
 
 struct Answer {
