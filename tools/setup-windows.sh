@@ -91,7 +91,7 @@ cmake_install() {
 prepare() {
   local target=$1 toolchain=$2 with_gtest=$3
   local prefix=$root/$target
-  local stamp="recipe=1 toolchain=$(sha1sum "$repo/cmake/$toolchain" "$repo/cmake/"*.cmake | sha1sum | cut -c1-12)"
+  local stamp="recipe=1 toolchain=$(cat "$repo/cmake/"*.cmake | sha1sum | cut -c1-12)"
   stamp+=" jsoncpp=$jsoncpp_version gtest=$gtest_version/$with_gtest"
   if [[ -f $prefix/.prepared && $(cat "$prefix/.prepared") == "$stamp" ]]; then
     return
