@@ -57,6 +57,7 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 "$wineserver" -k </dev/null >/dev/null 2>&1 || true
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
   "$wine" wineboot -i </dev/null >/dev/null 2>&1
+  "$wineserver" -w </dev/null >/dev/null 2>&1
 fi
 "$wineserver" -p </dev/null >/dev/null 2>&1
 trap '"$wineserver" -k </dev/null >/dev/null 2>&1 || true' EXIT
