@@ -17,6 +17,7 @@
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <winsock2.h>
 
 /* Member functions: `this` first; thiscall on 32-bit x86, the one x64
  * convention on 64-bit. */
@@ -62,28 +63,29 @@ _Static_assert(offsetof(Value, vt) == 44, "type code at 44");
 static int passed;
 static int failed;
 
-#define CHECK(condition)                                                  \
-    do {                                                                  \
-        if (condition) {                                                  \
-            ++passed;                                                     \
-        } else {                                                          \
-            ++failed;                                                     \
-            fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
-        }                                                                 \
-    } while (0)
-
-/* Stops the walk where going on would only crash. */
-#define REQUIRE(condition)                                                \
-    do {                                                                  \
-        CHECK(condition);                                                 \
-        if (!(condition)) finish();                                       \
-    } while (0)
-
 static void finish(void) {
     printf("MsvcLayoutPlatform: %d passed, %d failed\n", passed, failed);
     fflush(stdout);
     exit(failed == 0 ? 0 : 1);
 }
+
+static int check(int holds, const char* what, int line) {
+    if (holds) {
+        ++passed;
+    } else {
+        ++failed;
+        fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, line, what);
+    }
+    return holds;
+}
+
+#define CHECK(condition) check((condition) ? 1 : 0, #condition, __LINE__)
+
+/* Stops the walk where going on would only crash. */
+#define REQUIRE(condition)                                           \
+    do {                                                             \
+        if (!check((condition) ? 1 : 0, #condition, __LINE__)) finish(); \
+    } while (0)
 
 static int sameText(const wchar_t* text, uint32_t length, const wchar_t* expected) {
     return text != NULL && length == wcslen(expected) &&
@@ -542,6 +544,36 @@ static void walkPayment(Component* component) {
     release(&memory, &result);
 }
 
+static void walkRefusedConnection(Component* component) {
+    /* Nothing listens on port 1: the exchange fails with the system's
+     * "connection refused", whose text (in the system's language) must
+     * reach GetLastError whole rather than fail a conversion. */
+    Value value;
+    memset(&value, 0, sizeof value);
+    setInt(&memory, &value, 1);
+    CHECK(setParameter(component, L"Port", &value));
+
+    const int errorsBefore = connection.errors;
+    Value device;
+    Value result;
+    memset(&device, 0, sizeof device);
+    memset(&result, 0, sizeof result);
+    setText(&memory, &device, L"");
+    CHECK(callByName(component, L"Open", &result, &device, 1));
+    CHECK(result.vt == VT_BOOL && result.boolean == 0);
+    CHECK(connection.errors == errorsBefore);
+
+    Value text;
+    memset(&text, 0, sizeof text);
+    CHECK(callByName(component, L"GetLastError", &result, &text, 1));
+    CHECK(result.vt == VT_I4 && result.i4 == WSAECONNREFUSED);
+    CHECK(text.vt == VT_PWSTR && text.wide.length > 7 &&
+          memcmp(text.wide.text, L"Error: ", 7 * sizeof(wchar_t)) == 0);
+    release(&memory, &text);
+    release(&memory, &device);
+    release(&memory, &result);
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: MsvcLayoutPlatform <library path> <service port>\n");
@@ -582,6 +614,7 @@ int main(int argc, char** argv) {
     walkSettings(component, port);
     walkRefusedOperation(component);
     walkPayment(component);
+    walkRefusedConnection(component);
 
     /* A locale call through the third table, then the end of the object. */
     component->locale.table->SetLocale(&component->locale, L"C");
