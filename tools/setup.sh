@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libboost1.81-dev libjsoncpp-dev libutfcpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  chromium
 )
 
 missing=()
