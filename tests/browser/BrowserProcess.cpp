@@ -133,20 +133,23 @@ std::string enterLoopbackOnlyNetwork() {
     if (unshare(CLONE_NEWNET) != 0) {
         const std::string direct = systemError("unshare(CLONE_NEWNET)");
         // Without the right to make one, a user namespace of our own grants
-        // it; the identity maps keep this process's own user and group.
+        // it. This user becomes root inside, as with unshare --map-root-user:
+        // under an identity map Chromium refuses to start the native host.
         const uid_t uid = getuid();
         const gid_t gid = getgid();
         if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
             return direct + "; " + systemError("unshare(CLONE_NEWUSER | CLONE_NEWNET)");
         if (!writeFile("/proc/self/setgroups", "deny") ||
-            !writeFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
-            !writeFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
-            return "cannot map the user in the new user namespace";
+            !writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+            throw std::runtime_error("cannot map the user into the new user namespace");
     }
     // A new network namespace has a loopback interface that is down.
+    // From here on this process is in the new namespace: a failure leaves it
+    // without a usable loopback, and the test cannot go on.
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return systemError("socket");
+        throw std::runtime_error(systemError("socket in the new network namespace"));
     ifreq request{};
     std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
     std::string failure;
@@ -158,7 +161,6 @@ std::string enterLoopbackOnlyNetwork() {
             failure = systemError("SIOCSIFFLAGS lo");
     }
     close(fd);
-    // Loopback down would leave the test without its servers.
     if (!failure.empty())
         throw std::runtime_error("in the new network namespace: " + failure);
     return {};

@@ -13,7 +13,8 @@
 // Moves the calling process into a network namespace of its own in which
 // only loopback is up, so that nothing the browser tries can leave the
 // machine. Must run before the process starts a thread or opens a socket.
-// Answers the empty text when done, otherwise why it could not be done.
+// Answers the empty text when done, otherwise why no namespace could be
+// made; throws when one was made but its loopback cannot be brought up.
 std::string enterLoopbackOnlyNetwork();
 
 // The Chromium program: $KORVANE_CHROMIUM, else Debian's binary behind its
