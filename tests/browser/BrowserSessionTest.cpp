@@ -9,10 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <json/json.h>
@@ -92,7 +96,10 @@ std::string tail(const fs::path& path, std::size_t lines = 40) {
 // What the extension reported, cut into exchanges: each message it sent
 // with everything it received until it sent the next one. The host handles
 // one request after another and writes all that a request causes before it
-// reads the next, so this is exactly what each request caused.
+// reads the next, and the extension waits for each answer, so this is what
+// each request caused; only after a request that gets no answer does the
+// extension send the next one at once, and anything the first caused would
+// then show under the second.
 struct Exchange {
     Json::Value request;
     std::vector<Json::Value> chunks;    // messageChunk pieces as received
@@ -105,10 +112,12 @@ struct Conversation {
     bool finished = false;
     std::string failure;
 
-    // The exchange of the request that matches; fails the test when none.
-    const Exchange& of(const std::string& what, const std::function<bool(const Json::Value&)>& match) const {
+    // The exchange of the nth request (from 0) that matches; fails the test
+    // when there is none.
+    const Exchange& of(const std::string& what, const std::function<bool(const Json::Value&)>& match,
+                       std::size_t nth = 0) const {
         for (const Exchange& exchange : exchanges)
-            if (match(exchange.request))
+            if (match(exchange.request) && nth-- == 0)
                 return exchange;
         ADD_FAILURE() << "the extension never sent " << what;
         static const Exchange none;
@@ -166,7 +175,9 @@ Json::Value array(std::initializer_list<Json::Value> elements) {
 // folders that stand in for the user's home and temporary folder.
 class BrowserRun {
 public:
-    BrowserRun(const standin::StandInService& service, const ReportServer& reports) {
+    // `config` tells the extension where to report and what to play;
+    // `longText` is the value it sends and reads back in one long message.
+    BrowserRun(Json::Value config, const std::string& longText) {
         const fs::path root = folder_.path();
         profile_ = root / "profile";
         extension_ = root / "extension";
@@ -190,12 +201,9 @@ public:
         fs::create_directories(extension_);
         for (const char* file : {"manifest.json", "background.js"})
             fs::copy_file(fs::path(KORVANE_EXTENSION_SOURCE) / file, extension_ / file);
-        Json::Value config;
-        config["reportUrl"] = "http://127.0.0.1:" + std::to_string(reports.port()) + "/report";
         config["hostName"] = kHostName;
-        config["clientVersion"] = kClientVersion;
-        config["servicePort"] = service.port();
         writeText(extension_ / "config.json", styled(config));
+        writeText(extension_ / "longtext.txt", longText);
 
         // The host keeps a log only when its file exists; one for the
         // diagnosis of a failed run.
@@ -247,6 +255,121 @@ private:
     fs::path profile_, extension_, home_, temporary_, sanitizerReports_;
 };
 
+
+// What the extension plays, and so what the test expects back.
+constexpr char kLocation[] = "CommonTemplate.KorvanePOSDriver";
+constexpr char kAddInName[] = "KorvanePOS";
+constexpr char kTerminalHost[] = "192.168.0.10";
+constexpr int kTerminalPort = 2000;
+constexpr double kAmount = 123.45;    // sent as 12345 hundredths
+constexpr int kRefusedAmount = 50;    // an integer amount: 5000 hundredths
+constexpr unsigned kRefusalCode = 2005;
+constexpr char kRefusalText[] = "Картку відхилено банком";
+// The English name of the driver method is spelt "GetCardParametrs".
+constexpr char kMissingMethod[] = "GetCardParameters";
+constexpr char kLongTextProperty[] = "Response";
+
+// Well over 1 MiB once the host has escaped it: Cyrillic, a currency sign
+// and an emoji (a surrogate pair) each become \u escapes, and quotes,
+// backslashes, tabs and line feeds two-character ones.
+std::string makeLongText() {
+    std::string text;
+    for (int line = 1; text.size() < 900 * 1024; ++line)
+        text += "Рядок " + std::to_string(line) + ": чек \"№ 000123\", сума 100.00 ₴\t\\ ✓ 😀\n";
+    return text;
+}
+
+Json::Value sessionConfig(uint16_t reportPort, uint16_t servicePort) {
+    Json::Value config;
+    config["reportUrl"] = "http://127.0.0.1:" + std::to_string(reportPort) + "/report";
+    config["clientVersion"] = kClientVersion;
+    config["location"] = kLocation;
+    config["addInName"] = kAddInName;
+    config["settings"] = array({
+        array({"TerminalHost", kTerminalHost}),
+        array({"TerminalPort", kTerminalPort}),
+        array({"Server", "127.0.0.1"}),
+        array({"Port", servicePort}),
+        array({"PrintZReport", true}),
+    });
+    config["mistypedSetting"] = array({"TerminalPort", "2000"});
+    config["missingMethod"] = kMissingMethod;
+    config["amount"] = kAmount;
+    config["refusedAmount"] = kRefusedAmount;
+    config["resultProperty"] = "RRN";
+    config["longTextProperty"] = kLongTextProperty;
+    return config;
+}
+
+// The stand-in's answer to a path, parsed.
+Json::Value standInAnswer(const std::string& path) { return parse(standin::defaultAnswer(path).body); }
+
+// The service's purchase answer with "Success" false.
+standin::Answer refusedPurchase() {
+    Json::Value answer = standInAnswer("/api/v2/Purchase");
+    answer["Success"] = false;
+    answer["ErrorCode"] = kRefusalCode;
+    answer["ErrorDescription"] = kRefusalText;
+    Json::StreamWriterBuilder builder;
+    builder["emitUTF8"] = true;
+    return standin::jsonAnswer(Json::writeString(builder, answer));
+}
+
+Json::Value object(std::initializer_list<std::pair<const char*, Json::Value>> members) {
+    Json::Value result(Json::objectValue);
+    for (const auto& [name, value] : members)
+        result[name] = value;
+    return result;
+}
+
+// The callResult the host answers `request` with: the request's members
+// (its "cls_id" names the object that answers), the parameters as the call
+// left them and the result.
+Json::Value callResult(const Json::Value& request, const Json::Value& params, const Json::Value& retVal) {
+    Json::Value reply = request;
+    reply["type"] = 3;
+    reply["params"] = params;
+    reply["retVal"] = retVal;
+    reply["properties"] = Json::Value(Json::objectValue);
+    reply["writable_properties"] = Json::Value(Json::arrayValue);
+    return reply;
+}
+
+// Matchers for the requests the extension sent.
+auto ofType(int type) {
+    return [type](const Json::Value& request) { return request["type"] == type; };
+}
+auto callOf(const std::string& method) {
+    return [method](const Json::Value& request) { return request["type"] == 2 && request["method"] == method; };
+}
+auto callExtOf(const std::string& driverMethod) {
+    return [driverMethod](const Json::Value& request) {
+        return request["type"] == 2 && request["method"] == "callExt" && request["params"][0] == driverMethod;
+    };
+}
+auto propertyCall(const std::string& method, const std::string& property) {
+    return [method, property](const Json::Value& request) {
+        return request["type"] == 2 && request["method"] == method && request["params"][0] == property;
+    };
+}
+
+// A long reply arrives as messageChunk pieces 1 to count, all carrying the
+// request's query_id; their texts joined in order are the reply itself.
+void expectChunkedReply(const Exchange& exchange) {
+    ASSERT_EQ(exchange.messages.size(), 1u);
+    ASSERT_GE(exchange.chunks.size(), 2u) << "a reply over 1 MiB must come in pieces";
+    std::string joined;
+    for (std::size_t i = 0; i < exchange.chunks.size(); ++i) {
+        const Json::Value& chunk = exchange.chunks[i];
+        EXPECT_EQ(chunk["num"], static_cast<int>(i + 1));
+        EXPECT_EQ(chunk["count"], static_cast<int>(exchange.chunks.size()));
+        EXPECT_EQ(chunk["query_id"], exchange.request["query_id"]);
+        joined += chunk["chunk"].asString();
+    }
+    EXPECT_GT(joined.size(), 1048576u);
+    EXPECT_EQ(parse(joined), exchange.messages[0]);
+}
+
 } // namespace
 
 TEST(BrowserSession, WebClientDrivesTheHostThroughNativeMessaging) {
@@ -259,9 +382,16 @@ TEST(BrowserSession, WebClientDrivesTheHostThroughNativeMessaging) {
     const std::string chromium = findChromium();
     ASSERT_FALSE(chromium.empty()) << "no Chromium found; tools/setup.sh installs Debian's chromium";
 
+    // The first purchase goes through; every later one is refused.
     standin::StandInService service;
+    service.onRequest([&service, refusal = refusedPurchase()](const standin::RecordedRequest& request) {
+        if (request.target == "/api/v2/Purchase")
+            service.script(request.target, refusal);
+    });
     ReportServer reports;
-    BrowserRun run(service, reports);
+    const std::string longText = makeLongText();
+    const Json::Value config = sessionConfig(reports.port(), service.port());
+    BrowserRun run(config, longText);
 
     const auto deadline = std::chrono::steady_clock::now() + kBound;
     BrowserProcess browser(run.launch(chromium));
@@ -285,31 +415,216 @@ TEST(BrowserSession, WebClientDrivesTheHostThroughNativeMessaging) {
     EXPECT_TRUE(hostEnded) << "the host still ran after quit";
     EXPECT_EQ(conversation.disconnect, std::optional<std::string>("Native host has exited."));
 
+    const Json::Value serviceId = 0;  // the service made by the hello is the run's first object
+    const Json::Value siteId = 1;     // the site made while the class was registered
+    const std::string classKey = std::string(kLocation) + "." + kAddInName;
+    std::string device;
+
     {
         SCOPED_TRACE("hello");
-        const Exchange& hello = conversation.of("hello", [](const Json::Value& r) { return r["type"] == 0; });
-        Json::Value expected;
-        expected["type"] = 1;
-        expected["retVal"] = true;
-        EXPECT_EQ(hello.messages, std::vector<Json::Value>{expected});
+        const Exchange& hello = conversation.of("hello", ofType(0));
+        EXPECT_EQ(hello.messages, std::vector<Json::Value>{object({{"type", 1}, {"retVal", true}})});
     }
     {
         SCOPED_TRACE("describeObject of the service made by the hello");
-        const Exchange& describe =
-            conversation.of("describeObject", [](const Json::Value& r) { return r["type"] == 4; });
-        Json::Value expected;
-        expected["type"] = 5;
-        expected["cls_id"] = 0;
-        expected["cls_name"] = "AddInServiceEx";
-        expected["methods"] = array({"createInstance", "init", "loadAddIn", "releaseObject", "setLocale"});
-        expected["properties"] = Json::Value(Json::objectValue);
-        expected["writable_properties"] = Json::Value(Json::arrayValue);
-        expected["query_id"] = describe.request["query_id"];
+        const Exchange& describe = conversation.of("describeObject", ofType(4));
+        const Json::Value expected = object({
+            {"type", 5},
+            {"cls_id", serviceId},
+            {"cls_name", "AddInServiceEx"},
+            {"methods", array({"createInstance", "init", "loadAddIn", "releaseObject", "setLocale"})},
+            {"properties", Json::Value(Json::objectValue)},
+            {"writable_properties", Json::Value(Json::arrayValue)},
+            {"query_id", describe.request["query_id"]},
+        });
         EXPECT_EQ(describe.messages, std::vector<Json::Value>{expected});
     }
     {
+        SCOPED_TRACE("loadAddIn: the class is announced before the result");
+        const Exchange& load = conversation.of("loadAddIn", callOf("loadAddIn"));
+        const Json::Value announced = object({
+            {"type", 15},
+            {"cls_id", serviceId},
+            {"method", "registerClassName"},
+            {"params", array({classKey})},
+            {"query_id", load.request["query_id"].asInt() + 1},
+        });
+        const Json::Value result =
+            callResult(load.request, array({kLocation, kAddInName}),
+                       object({{"retVal", true}, {"classes_name", array({classKey})}}));
+        EXPECT_EQ(load.messages, (std::vector<Json::Value>{announced, result}));
+    }
+    {
+        SCOPED_TRACE("createInstance hands out the site made at registration");
+        const Exchange& create = conversation.of("createInstance", callOf("createInstance"));
+        ASSERT_EQ(create.messages.size(), 1u);
+        const Json::Value& site = create.messages[0]["retVal"];
+        EXPECT_EQ(create.messages[0]["type"], 3);
+        EXPECT_EQ(site["cls_id"], siteId);
+        EXPECT_EQ(site["cls_name"], "AddInSite");
+        EXPECT_EQ(site["methods"], array({"callExt", "done", "getPropertyValue", "setPropertyValue"}));
+        const Json::Value& info = site["AddnInfo"];
+        EXPECT_EQ(info["AutoFill"], true);
+        EXPECT_EQ(info["nMethods"], 27);
+        EXPECT_EQ(info["nMethodsActual"], 27);
+        EXPECT_EQ(info["nProps"], 23);
+        EXPECT_EQ(info["nPropsActual"], 23);
+        ASSERT_EQ(info["methods"].size(), 27u);
+        const Json::Value& pay = info["methods"][11];
+        EXPECT_EQ(pay["methodName"], array({"PayByPaymentCard", "ОплатитьПлатежнойКартой"}));
+        EXPECT_EQ(pay["nParams"], 8);
+        EXPECT_EQ(pay["params"][6]["hasDefVal"], false);
+        EXPECT_EQ(pay["params"][7]["hasDefVal"], true);
+        EXPECT_EQ(info["properties"][10],
+                  object({{"propName", array({"RRN", "RRN"})}, {"redable", true}, {"writable", false}}));
+    }
+    {
+        SCOPED_TRACE("SetParameter");
+        const Json::ArrayIndex settings = config["settings"].size();
+        for (Json::ArrayIndex i = 0; i < settings; ++i) {
+            const Exchange& set = conversation.of("SetParameter", callExtOf("SetParameter"), i);
+            ASSERT_EQ(set.messages.size(), 1u) << set.request;
+            EXPECT_EQ(set.messages[0], callResult(set.request, set.request["params"], true));
+            EXPECT_EQ(set.messages[0]["cls_id"], siteId);
+        }
+        // A value of the wrong type is reported to the platform, which
+        // the host passes on before the result.
+        const Exchange& mistyped = conversation.of("SetParameter with a text port", callExtOf("SetParameter"), settings);
+        ASSERT_EQ(mistyped.messages.size(), 2u);
+        const Json::Value& report = mistyped.messages[0];
+        EXPECT_EQ(report["type"], 15);
+        EXPECT_EQ(report["cls_id"], siteId);
+        EXPECT_EQ(report["method"], "addError");
+        EXPECT_EQ(report["params"][0], 121);
+        EXPECT_NE(report["params"][2].asString().find("TerminalPort"), std::string::npos) << report;
+        EXPECT_EQ(report["params"][3], 1);
+        EXPECT_EQ(report["query_id"], mistyped.request["query_id"].asInt() + 1);
+        EXPECT_EQ(mistyped.messages[1], callResult(mistyped.request, mistyped.request["params"], false));
+    }
+    {
+        SCOPED_TRACE("a driver method that does not exist");
+        const Exchange& missing = conversation.of(kMissingMethod, callExtOf(kMissingMethod));
+        const Json::Value expected = object({
+            {"type", 11},
+            {"cls_id", siteId},
+            {"error_num", 1},
+            {"error_descr", "Method not found"},
+            {"query_id", missing.request["query_id"]},
+        });
+        EXPECT_EQ(missing.messages, std::vector<Json::Value>{expected});
+    }
+    {
+        SCOPED_TRACE("Open registers the terminal under its profile");
+        const Exchange& open = conversation.of("Open", callExtOf("Open"));
+        device = standInAnswer("/POSWCF/v1/RequestPOSInfo")["TerminalInfo"]["ProfileId"].asString();
+        EXPECT_EQ(open.messages, std::vector<Json::Value>{callResult(open.request, array({"Open", device}), true)});
+    }
+    const Json::Value transaction = standInAnswer("/api/v2/Purchase")["Transaction"];
+    {
+        SCOPED_TRACE("PayByPaymentCard fills the output parameters");
+        const Exchange& pay = conversation.of("PayByPaymentCard", callExtOf("PayByPaymentCard"));
+        const Json::Value params = array({
+            "PayByPaymentCard", device,
+            transaction["Pan"],                                     // card number
+            kAmount,                                                // amount, in only
+            std::to_string(transaction["InvoiceNumber"].asInt64()), // receipt number
+            transaction["RRN"], transaction["AuthCode"],
+            standInAnswer("/api/v2/Purchase")["Receipt"],           // slip
+            "",                                                     // not touched
+        });
+        EXPECT_EQ(pay.messages, std::vector<Json::Value>{callResult(pay.request, params, true)});
+    }
+    {
+        SCOPED_TRACE("a refused payment leaves the parameters as they were");
+        const Exchange& refused = conversation.of("the refused payment", callExtOf("PayByPaymentCard"), 1);
+        EXPECT_EQ(refused.messages,
+                  std::vector<Json::Value>{callResult(refused.request, refused.request["params"], false)});
+    }
+    {
+        SCOPED_TRACE("GetLastError after the refusal");
+        const Exchange& error = conversation.of("GetLastError", callExtOf("GetLastError"));
+        EXPECT_EQ(error.messages,
+                  std::vector<Json::Value>{callResult(
+                      error.request, array({"GetLastError", std::string("Error: ") + kRefusalText}),
+                      static_cast<int>(kRefusalCode))});
+    }
+    {
+        SCOPED_TRACE("Settlement hands back the Z report");
+        const Exchange& settlement = conversation.of("Settlement", callExtOf("Settlement"));
+        const Json::Value receipt = standInAnswer("/api/v2/Settlement")["Receipt"];
+        EXPECT_EQ(settlement.messages,
+                  std::vector<Json::Value>{callResult(settlement.request, array({"Settlement", device, receipt}), true)});
+    }
+    {
+        SCOPED_TRACE("a result property still shows the last successful operation");
+        const Exchange& read = conversation.of("getPropertyValue RRN", propertyCall("getPropertyValue", "RRN"));
+        EXPECT_EQ(read.messages, std::vector<Json::Value>{callResult(read.request, array({"RRN"}), transaction["RRN"])});
+    }
+    {
+        SCOPED_TRACE("a long value, written and read back");
+        const Exchange& write =
+            conversation.of("setPropertyValue", propertyCall("setPropertyValue", kLongTextProperty));
+        expectChunkedReply(write);
+        ASSERT_EQ(write.messages.size(), 1u);
+        EXPECT_EQ(write.messages[0]["params"], array({kLongTextProperty, longText}));
+        EXPECT_EQ(write.messages[0]["retVal"], Json::Value());
+
+        const Exchange& read =
+            conversation.of("getPropertyValue of the long value", propertyCall("getPropertyValue", kLongTextProperty));
+        expectChunkedReply(read);
+        ASSERT_EQ(read.messages.size(), 1u);
+        EXPECT_EQ(read.messages[0]["type"], 3);
+        EXPECT_TRUE(read.messages[0]["retVal"] == longText) << "the long text came back changed";
+    }
+    {
+        SCOPED_TRACE("Close, done");
+        const Exchange& close = conversation.of("Close", callExtOf("Close"));
+        EXPECT_EQ(close.messages, std::vector<Json::Value>{callResult(close.request, array({"Close", device}), true)});
+        const Exchange& done = conversation.of("done", callOf("done"));
+        EXPECT_EQ(done.messages, std::vector<Json::Value>{callResult(done.request, Json::Value(), Json::Value())});
+    }
+    {
+        SCOPED_TRACE("disposeObject: the site is gone, later requests fall to the service");
+        const Exchange& dispose = conversation.of("disposeObject", ofType(10));
+        EXPECT_EQ(dispose.request["cls_id"], siteId);
+        EXPECT_TRUE(dispose.messages.empty());
+        const Exchange& afterwards = conversation.of("callExt after disposeObject", [](const Json::Value& request) {
+            return request["type"] == 2 && request["params"] == array({"GetVersion"});
+        });
+        EXPECT_TRUE(afterwards.messages.empty());
+        const Exchange& describe = conversation.of("the describeObject after them", ofType(4), 1);
+        ASSERT_EQ(describe.messages.size(), 1u);
+        EXPECT_EQ(describe.messages[0]["type"], 5);
+        EXPECT_EQ(describe.messages[0]["cls_id"], serviceId);
+    }
+    {
         SCOPED_TRACE("quit");
-        const Exchange& quit = conversation.of("quit", [](const Json::Value& r) { return r["type"] == 12; });
+        const Exchange& quit = conversation.exchanges.back();
+        EXPECT_EQ(quit.request, object({{"type", 12}}));
         EXPECT_TRUE(quit.messages.empty());
+    }
+    {
+        SCOPED_TRACE("what the integration service received");
+        const Json::Value connection =
+            object({{"DestinationAddress", kTerminalHost}, {"Port", kTerminalPort}});
+        const auto purchase = [&](Json::Int64 hundredths) {
+            return object({{"Connection", connection},
+                           {"Amount", hundredths},
+                           {"AddAmount", 0},
+                           {"MerchantId", 1},
+                           {"SubMerchant", ""}});
+        };
+        const std::vector<std::pair<std::string, Json::Value>> expected = {
+            {"/POSWCF/v1/RequestPOSInfo", object({{"IP", kTerminalHost}, {"Port", kTerminalPort}})},
+            {"/api/v2/Purchase", purchase(12345)},
+            {"/api/v2/Purchase", purchase(5000)},
+            {"/api/v2/Settlement", object({{"Connection", connection}, {"MerchantId", 1}})},
+        };
+        std::vector<std::pair<std::string, Json::Value>> received;
+        for (const standin::RecordedRequest& request : service.requests()) {
+            EXPECT_EQ(request.method, "POST");
+            received.emplace_back(request.target, parse(request.body));
+        }
+        EXPECT_EQ(received, expected);
     }
 }

@@ -2,10 +2,11 @@
 // Plays the 1C web client's part towards the KorvanePOSChr host: starts it
 // through native messaging, speaks its message vocabulary through a whole
 // card-payment session and reports every message, in both directions, to
-// the test that launched the browser. The test writes config.json next to
-// this file (its report address, the host's name, the settings to use) and
-// makes every assertion; this script only plays the session and stops at
-// the first thing that goes wrong.
+// the test that launched the browser. The test writes config.json (its
+// report address, the host's name, the values to use) and longtext.txt (a
+// long value to write and read back) next to this file and makes every
+// assertion; this script only plays the session and stops at the first
+// thing that goes wrong.
 
 // How long one request may wait for its answer; the test bounds the run.
 const REPLY_TIMEOUT_MS = 30000;
@@ -146,9 +147,54 @@ function expectType(answer, type, what) {
 async function session(config) {
   const host = new HostConnection(config.hostName);
   let queryId = 0;
+  const call = (objectId, method, params) =>
+    host.request({type: CALL_METHOD, cls_id: objectId, method, params, query_id: ++queryId});
+  const result = async (objectId, method, params) =>
+    expectType(await call(objectId, method, params), CALL_RESULT, method);
 
   expectType(await host.request({type: HELLO, version: config.clientVersion, userAgent: navigator.userAgent}),
              HELLO_REPLY, 'hello');
+  const service = expectType(await host.request({type: DESCRIBE, query_id: ++queryId}), DESCRIPTION,
+                             'describeObject').cls_id;
+
+  // Loading announces the library's classes: the driver's, only.
+  const loaded = await result(service, 'loadAddIn', [config.location, config.addInName]);
+  const classes = loaded.retVal.classes_name;
+  if (!Array.isArray(classes) || classes.length !== 1) throw new Error('loadAddIn: ' + JSON.stringify(loaded));
+  const site = (await result(service, 'createInstance', [classes[0]])).retVal.cls_id;
+
+  // The driver's own methods go through the site's "callExt":
+  // [method name, arguments...], and come back with the arguments as the
+  // method left them.
+  const driver = async (method, ...args) => result(site, 'callExt', [method, ...args]);
+
+  for (const [name, value] of config.settings) await driver('SetParameter', name, value);
+  await driver('SetParameter', ...config.mistypedSetting);
+  expectType(await call(site, 'callExt', [config.missingMethod]), ERROR_REPLY, config.missingMethod);
+
+  const device = (await driver('Open', '')).params[1];
+  // Without a merchant number: device, card number, amount, receipt
+  // number, RRN, authorisation code, slip, and the unused eighth.
+  const pay = (amount) => driver('PayByPaymentCard', device, '', amount, '', '', '', '', '');
+  await pay(config.amount);
+  await pay(config.refusedAmount);
+  await driver('GetLastError', '');
+  await driver('Settlement', device, '');
+  await result(site, 'getPropertyValue', [config.resultProperty]);
+
+  // A value whose replies, escaped by the host, are far beyond the 1 MiB
+  // that one message from a native host may carry.
+  const longText = await (await fetch(chrome.runtime.getURL('longtext.txt'))).text();
+  await result(site, 'setPropertyValue', [config.longTextProperty, longText]);
+  await result(site, 'getPropertyValue', [config.longTextProperty]);
+
+  await driver('Close', device);
+  await result(site, 'done', []);
+
+  // Nothing answers these; a describeObject after them shows that the
+  // host went on and that nothing else came first.
+  host.send({type: DISPOSE, cls_id: site});
+  host.send({type: CALL_METHOD, cls_id: site, method: 'callExt', params: ['GetVersion'], query_id: ++queryId});
   expectType(await host.request({type: DESCRIBE, query_id: ++queryId}), DESCRIPTION, 'describeObject');
 
   host.send({type: QUIT});
