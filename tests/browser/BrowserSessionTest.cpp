@@ -367,7 +367,8 @@ void expectChunkedReply(const Exchange& exchange) {
         joined += chunk["chunk"].asString();
     }
     EXPECT_GT(joined.size(), 1048576u);
-    EXPECT_EQ(parse(joined), exchange.messages[0]);
+    // Megabytes: compared, not printed.
+    EXPECT_TRUE(parse(joined) == exchange.messages[0]) << "the pieces do not make up the reply";
 }
 
 } // namespace
@@ -566,14 +567,19 @@ TEST(BrowserSession, WebClientDrivesTheHostThroughNativeMessaging) {
             conversation.of("setPropertyValue", propertyCall("setPropertyValue", kLongTextProperty));
         expectChunkedReply(write);
         ASSERT_EQ(write.messages.size(), 1u);
-        EXPECT_EQ(write.messages[0]["params"], array({kLongTextProperty, longText}));
-        EXPECT_EQ(write.messages[0]["retVal"], Json::Value());
+        const Json::Value& written = write.messages[0];
+        EXPECT_EQ(written["type"], 3);
+        EXPECT_EQ(written["retVal"], Json::Value());
+        EXPECT_EQ(written["params"].size(), 2u);
+        EXPECT_EQ(written["params"][0], kLongTextProperty);
+        EXPECT_TRUE(written["params"][1] == longText) << "the long text came back changed";
 
         const Exchange& read =
             conversation.of("getPropertyValue of the long value", propertyCall("getPropertyValue", kLongTextProperty));
         expectChunkedReply(read);
         ASSERT_EQ(read.messages.size(), 1u);
         EXPECT_EQ(read.messages[0]["type"], 3);
+        EXPECT_EQ(read.messages[0]["params"], array({kLongTextProperty}));
         EXPECT_TRUE(read.messages[0]["retVal"] == longText) << "the long text came back changed";
     }
     {
