@@ -125,21 +125,45 @@ protected:
     fs::path folder_;
 };
 
-TEST_F(HostSession, TheDriverThroughTheHost) {
-    Session session(options());
-    const uint32_t service = session.open();
+// The stand-in's answer to a purchase the terminal declined.
+standin::Answer declinedPurchase() {
+    standin::Answer answer = standin::defaultAnswer("/api/v2/Purchase");
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = answer.body.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        answer.body.replace(at, from.size(), to);
+    };
+    replace(R"("ErrorCode":0)", R"("ErrorCode":5)");
+    replace(R"("ErrorDescription":"")", R"("ErrorDescription":"Card declined")");
+    replace(R"("Success":true)", R"("Success":false)");
+    return answer;
+}
+
+// A working session of the web client, in frames only: the service, the
+// add-in library, one driver instance, its settings, Open, payments in both
+// parameter forms, a declined payment and its error, the settlement,
+// properties, Close and the end.
+void walkSession(const HostProcess::Options& options, const fs::path& log) {
+    standin::StandInService service;
+    Session session(options);
+    const uint32_t serviceId = session.open();
+
+    // Sites made from now on speak Russian to the driver.
+    EXPECT_EQ(session.result(serviceId, "setLocale", R"(["ru_RU"])"), Json::Value());
 
     // Loading announces the class before the answer.
-    const Exchange loaded = session.call(service, "loadAddIn", std::string(R"([")") + kLocation + R"(", "KorvanePOS"])");
+    const Exchange loaded =
+        session.call(serviceId, "loadAddIn", std::string(R"([")") + kLocation + R"(", "KorvanePOS"])");
     ASSERT_EQ(loaded.callbacks.size(), 1u);
     EXPECT_EQ(loaded.callbacks[0]["method"], "registerClassName");
-    EXPECT_EQ(loaded.callbacks[0]["params"][0], kClassKey);
-    EXPECT_EQ(loaded.callbacks[0]["query_id"], 102);
-    EXPECT_EQ(loaded.reply["retVal"]["retVal"], true);
-    EXPECT_EQ(loaded.reply["retVal"]["classes_name"][0], kClassKey);
+    EXPECT_EQ(loaded.callbacks[0]["params"], parseJson(std::string(R"([")") + kClassKey + R"("])"));
+    EXPECT_EQ(loaded.reply["retVal"],
+              parseJson(std::string(R"({"retVal":true,"classes_name":[")") + kClassKey + R"("]})"));
 
-    const Json::Value site = session.result(service, "createInstance", std::string(R"([")") + kClassKey + R"("])");
+    const Json::Value site =
+        session.result(serviceId, "createInstance", std::string(R"([")") + kClassKey + R"("])");
     EXPECT_EQ(site["cls_name"], "AddInSite");
+    EXPECT_EQ(site["methods"], parseJson(R"(["callExt","done","getPropertyValue","setPropertyValue"])"));
     const uint32_t driver = site["cls_id"].asUInt();
     const Json::Value& info = site["AddnInfo"];
     EXPECT_EQ(info["AutoFill"], true);
@@ -154,10 +178,22 @@ TEST_F(HostSession, TheDriverThroughTheHost) {
             hasResponse = property == parseJson(R"({"propName":["Response","Response"],"redable":true,"writable":true})");
     EXPECT_TRUE(hasResponse);
 
-    const Json::Value version = session.callExt(driver, R"(["GetVersion"])");
-    EXPECT_EQ(version["retVal"], "6.0.7");
-    EXPECT_EQ(session.callExt(driver, R"(["SetParameter", "Port", 5000])")["retVal"], true);
-    EXPECT_EQ(session.callExt(driver, R"(["УстановитьПараметр", "Server", "127.0.0.1"])")["retVal"], true);
+    EXPECT_EQ(session.callExt(driver, R"(["GetVersion"])")["retVal"], "6.0.7");
+    const std::string settings[] = {
+        R"(["SetParameter", "TerminalHost", "10.0.0.7"])",
+        R"(["SetParameter", "TerminalPort", 2001])",
+        R"(["SetParameter", "RemoteWorker", "kasa-1"])",
+        R"(["УстановитьПараметр", "Server", "127.0.0.1"])",
+        R"(["SetParameter", "Port", )" + std::to_string(service.port()) + "]",
+        R"(["SetParameter", "Login", "pos"])",
+        R"(["SetParameter", "Password", "пароль"])",
+        R"(["SetParameter", "PrintZReport", true])",
+    };
+    for (const std::string& setting : settings) {
+        const Json::Value reply = session.callExt(driver, setting);
+        EXPECT_EQ(reply["retVal"], true) << setting;
+        EXPECT_EQ(reply["params"], parseJson(setting)) << "settings are not changed by the call";
+    }
 
     // A rejected setting: the driver's report comes first, then the answer.
     const Exchange rejected = session.call(driver, "callExt", R"(["SetParameter", "Port", "five"])");
@@ -166,7 +202,6 @@ TEST_F(HostSession, TheDriverThroughTheHost) {
     EXPECT_EQ(rejected.callbacks[0]["params"][0], 121);
     EXPECT_EQ(rejected.callbacks[0]["params"][3], 1);
     EXPECT_EQ(rejected.reply["retVal"], false);
-
     // A value the frame cannot take at all: its exception report, then the
     // failed call.
     const Exchange broken = session.call(driver, "callExt", R"(["SetParameter", "Port", null])");
@@ -175,24 +210,107 @@ TEST_F(HostSession, TheDriverThroughTheHost) {
     EXPECT_EQ(broken.reply["type"], 11);
     EXPECT_EQ(broken.reply["error_descr"], "Failed calling method");
 
-    const Json::Value lastError = session.callExt(driver, R"(["GetLastError", ""])");
-    EXPECT_EQ(lastError["retVal"], 121);
-    EXPECT_NE(lastError["params"][1].asString().find("{Port}"), std::string::npos) << lastError;
+    const Json::Value opened = session.callExt(driver, R"(["Open", ""])");
+    EXPECT_EQ(opened["retVal"], true);
+    EXPECT_EQ(opened["params"], parseJson(R"(["Open", "T0000001"])"));
+    const std::string device = opened["params"][1].asString();
 
-    EXPECT_EQ(session.result(driver, "getPropertyValue", R"(["Response"])"), "");
-    EXPECT_EQ(session.result(driver, "setPropertyValue", R"(["Response", "{\"Success\":true}"])"), Json::Value());
-    EXPECT_EQ(session.result(driver, "getPropertyValue", R"(["Response"])"), "{\"Success\":true}");
-    const Json::Value revision = session.callExt(driver, R"(["GetInterfaceRevision"])")["retVal"];
-    EXPECT_TRUE(revision.isInt()) << revision;
-    EXPECT_EQ(session.result(driver, "getPropertyValue", R"(["Ревизия"])"), revision);
+    // Without a merchant number: the outputs start at the second parameter.
+    const Json::Value paid = session.callExt(driver, R"(["PayByPaymentCard", ")" + device + R"(", "", 100.0, "", "", "", ""])");
+    EXPECT_EQ(paid["retVal"], true);
+    ASSERT_EQ(paid["params"].size(), 8u) << "the name and the seven arguments passed";
+    EXPECT_EQ(paid["params"][2], "************1234");
+    EXPECT_EQ(paid["params"][3], 100.0);
+    EXPECT_EQ(paid["params"][4], "123");
+    EXPECT_EQ(paid["params"][5], "412345678901");
+    EXPECT_EQ(paid["params"][6], "A1B2C3");
+    EXPECT_NE(paid["params"][7].asString().find("ЧЕК N: 000123"), std::string::npos);
+
+    // With merchant number 2 and an integer amount.
+    const Json::Value paidByMerchant = session.callExt(
+        driver, R"(["ОплатитьПлатежнойКартой", ")" + device + R"(", 2, 15, "", "", "", "", ""])");
+    EXPECT_EQ(paidByMerchant["retVal"], true);
+    ASSERT_EQ(paidByMerchant["params"].size(), 9u);
+    EXPECT_EQ(paidByMerchant["params"][4], "************1234");
+    EXPECT_EQ(paidByMerchant["params"][6], "412345678901");
+    EXPECT_EQ(session.result(driver, "getPropertyValue", R"(["RRN"])"), "412345678901");
+    EXPECT_EQ(session.result(driver, "getPropertyValue", R"(["InvoiceNumber"])"), "123");
+
+    // Declined: no outputs, and the service's reason in the last error.
+    service.script("/api/v2/Purchase", declinedPurchase());
+    const std::string declinedCall = R"(["PayByPaymentCard", ")" + device + R"(", "", 7.5, "", "", "", ""])";
+    const Json::Value declined = session.callExt(driver, declinedCall);
+    EXPECT_EQ(declined["retVal"], false);
+    EXPECT_EQ(declined["params"], parseJson(declinedCall));
+    const Json::Value lastError = session.callExt(driver, R"(["GetLastError", ""])");
+    EXPECT_EQ(lastError["retVal"], 5);
+    EXPECT_NE(lastError["params"][1].asString().find("Card declined"), std::string::npos) << lastError;
+
+    // The slip output is there only when the caller passes its place.
+    const Json::Value settled = session.callExt(driver, R"(["ИтогиДняПоКартам", ")" + device + R"(", ""])");
+    EXPECT_EQ(settled["retVal"], true);
+    EXPECT_NE(settled["params"][2].asString().find("СВЕРКА ИТОГОВ"), std::string::npos) << settled;
+    const Json::Value settledShort = session.callExt(driver, R"(["Settlement", ")" + device + R"("])");
+    EXPECT_EQ(settledShort["retVal"], true);
+    EXPECT_EQ(settledShort["params"].size(), 2u);
+
+    // The last answer of a card operation, and the property's own setter.
+    const Json::Value response = session.result(driver, "getPropertyValue", R"(["Response"])");
+    EXPECT_NE(response.asString().find("412345678901"), std::string::npos) << response;
+    EXPECT_EQ(session.result(driver, "setPropertyValue", R"(["Response", "{}"])"), Json::Value());
+    EXPECT_EQ(session.result(driver, "getPropertyValue", R"(["Response"])"), "{}");
+
+    const Json::Value closed = session.callExt(driver, R"(["Close", ")" + device + R"("])");
+    EXPECT_EQ(closed["retVal"], true);
+    EXPECT_EQ(session.callExt(driver, R"(["PayByPaymentCard", ")" + device + R"(", "", 1, "", "", "", ""])")["retVal"], false)
+        << "the device is closed";
 
     EXPECT_EQ(session.result(driver, "done", "[]"), Json::Value());
     EXPECT_EQ(session.call(driver, "callExt", R"(["GetVersion"])").reply["error_descr"], "Method not found");
     session.host().send(R"({"type":10,"cls_id":)" + std::to_string(driver) + "}");
     session.host().send(R"({"type":12})");
-    EXPECT_EQ(session.host().readToEnd(), "");
-    EXPECT_EQ(session.host().waitExit(), 0);
+    EXPECT_EQ(session.host().readToEnd(), "") << "nothing answers disposeObject and quit";
+    EXPECT_EQ(session.host().waitExit(), 0) << "a clean end, nothing left behind";
+
+    // What the service received.
+    std::vector<std::string> paths;
+    for (const standin::RecordedRequest& request : service.requests()) {
+        paths.push_back(request.target);
+        bool authorised = false;
+        for (const auto& [name, value] : request.fields)
+            if (name == "Authorization")
+                authorised = value == "Basic cG9zOtC/0LDRgNC+0LvRjA==";
+        EXPECT_TRUE(authorised) << request.target;
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"/POSWCF/v1/RequestPOSInfo", "/api/v2/Purchase", "/api/v2/Purchase",
+                                               "/api/v2/Purchase", "/api/v2/Settlement", "/api/v2/Settlement"}));
+    const std::vector<standin::RecordedRequest> requests = service.requests();
+    ASSERT_EQ(requests.size(), paths.size());
+    const std::string terminal = R"({"DestinationAddress":"10.0.0.7","Port":2001,"Worker":"kasa-1"})";
+    EXPECT_EQ(requests[0].body, R"({"IP":"10.0.0.7","Port":2001,"Worker":"kasa-1"})");
+    EXPECT_EQ(requests[1].body, R"({"Connection":)" + terminal + R"(,"Amount":10000,"AddAmount":0,"MerchantId":1,"SubMerchant":""})");
+    EXPECT_EQ(requests[2].body, R"({"Connection":)" + terminal + R"(,"Amount":1500,"AddAmount":0,"MerchantId":2,"SubMerchant":""})");
+    EXPECT_EQ(requests[3].body, R"({"Connection":)" + terminal + R"(,"Amount":750,"AddAmount":0,"MerchantId":1,"SubMerchant":""})");
+
+    // The password never reaches the log, neither as sent nor as escaped.
+    const std::string logText = readFile(log);
+    EXPECT_NE(logText.find("Working..."), std::string::npos);
+    EXPECT_EQ(logText.find("пароль"), std::string::npos);
+    EXPECT_EQ(logText.find("\\u043f\\u0430\\u0440\\u043e\\u043b\\u044c"), std::string::npos);
 }
+
+TEST_F(HostSession, AWorkingDayThroughTheHost) { walkSession(options(), logPath()); }
+
+#if defined(KORVANE_VALGRIND)
+// The same session with every block the host and the component pass each
+// other watched: any leak or bad access fails the host's exit.
+TEST_F(HostSession, AWorkingDayUnderValgrind) {
+    HostProcess::Options watched = options();
+    watched.launcher = {KORVANE_VALGRIND, "--quiet", "--error-exitcode=99", "--leak-check=full",
+                        "--errors-for-leak-kinds=definite,indirect", "--show-leak-kinds=definite,indirect"};
+    walkSession(watched, logPath());
+}
+#endif
 
 TEST_F(HostSession, ALibraryThatIsNotThereIsTriedAgainLater) {
     // The host alone in a folder of its own.
