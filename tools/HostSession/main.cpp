@@ -4,9 +4,10 @@
 // length-prefixed JSON frames on its standard input and output), and walks
 // the session: hello, the service object, loading the add-in library, one
 // driver instance, its settings, Open, payments in both parameter forms, a
-// declined payment and its error, the settlement, properties, Close and the
-// end. Every request and reply is printed in a readable form, with the
-// requests the service received in between.
+// refund and a cancellation, a declined payment and its error, the
+// settlement, properties, Close and the end. Every request and reply is
+// printed in a readable form, with the requests the service received in
+// between and the slips in full.
 //
 // Usage: korvane-host-session [HOST_PROGRAM]
 // The default host is the KorvanePOSChr beside this program. The exit status
@@ -266,6 +267,8 @@ public:
         }
         expect(!errorExpected, "a callResult");
         std::cout << "host → browser   " << prefix << describeResult(method, reply) << "\n";
+        if (method == "callExt")
+            printSlips(reply["params"]);
         return reply;
     }
 
@@ -291,6 +294,29 @@ private:
         if (!message)
             throw std::runtime_error("the host's output ended");
         return *message;
+    }
+
+    // Texts of several lines among the outputs are slips: shown whole.
+    static void printSlips(const Json::Value& params) {
+        for (const Json::Value& param : params) {
+            if (!param.isString() || param.asString().find('\n') == std::string::npos)
+                continue;
+            std::cout << "  slip:\n";
+            std::string text = param.asString();
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                text.pop_back();
+            std::size_t start = 0;
+            for (;;) {
+                const std::size_t end = text.find('\n', start);
+                std::string line = text.substr(start, end == std::string::npos ? end : end - start);
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                std::cout << "    | " << line << "\n";
+                if (end == std::string::npos)
+                    break;
+                start = end + 1;
+            }
+        }
     }
 
     static std::string describeResult(const std::string& method, const Json::Value& reply) {
@@ -353,7 +379,11 @@ int run(const std::string& hostProgram) {
         R"(["SetParameter", "Port", )" + std::to_string(service.port()) + "]",
         R"(["SetParameter", "Login", "pos"])",
         R"(["SetParameter", "Password", "demo-secret"])",
+        R"(["SetParameter", "PrintXReport", true])",
         R"(["SetParameter", "PrintZReport", true])",
+        // Card slips shortened to these rows of the operation.
+        R"(["SetParameter", "PrintShortSlip", true])",
+        R"(["SetParameter", "SlipTable", "[{\"ArbitraryText\": \"\", \"FieldName\": \"Terminal\", \"Filter\": \"\", \"ServiceName\": \"TerminalId\"}, {\"ArbitraryText\": \"\", \"FieldName\": \"Card\", \"Filter\": \"\", \"ServiceName\": \"Pan\"}, {\"ArbitraryText\": \"\", \"FieldName\": \"Auth. code\", \"Filter\": \"\", \"ServiceName\": \"AuthCode\"}, {\"ArbitraryText\": \"\", \"FieldName\": \"RRN\", \"Filter\": \"\", \"ServiceName\": \"RRN\"}]"])",
     };
     for (const std::string& setting : settings)
         walk.expect(walk.callExt(driver, setting)["retVal"] == true, "a setting taken");
@@ -364,9 +394,21 @@ int run(const std::string& hostProgram) {
     const std::string device = opened["params"][1].asString();
     walk.expect(opened["retVal"] == true, "an open device");
 
-    walk.callExt(driver, R"(["PayByPaymentCard", )" + quoted(device) + R"(, "", 100.0, "", "", "", ""])");
-    walk.callExt(driver, R"(["ОплатитьПлатежнойКартой", )" + quoted(device) + R"(, 2, 15, "", "", "", "", ""])");
-    walk.call(driver, "getPropertyValue", parse(R"(["RRN"])"));
+    // Parameter 1 a text: the device's merchant, and the card number comes
+    // back in its place. A payment of 100.00 and its refund by RRN.
+    const Json::Value paid =
+        walk.callExt(driver, R"(["PayByPaymentCard", )" + quoted(device) + R"(, "", 100.0, "", "", "", ""])");
+    const std::string rrn = paid["params"][5].asString();
+    walk.callExt(driver, R"(["ReturnPaymentByPaymentCard", )" + quoted(device) + R"(, "", 100.0, "", )" +
+                             quoted(rrn) + R"(, "", ""])");
+    // Parameter 1 an integer: merchant 2. A payment of 15 and its
+    // cancellation by receipt number.
+    const Json::Value paidByMerchant = walk.callExt(
+        driver, R"(["ОплатитьПлатежнойКартой", )" + quoted(device) + R"(, 2, 15, "", "", "", "", ""])");
+    const std::string receipt = paidByMerchant["params"][5].asString();
+    walk.callExt(driver, R"(["CancelPaymentByPaymentCard", )" + quoted(device) + R"(, "", 0, )" + quoted(receipt) +
+                             R"(, "", "", ""])");
+    walk.call(driver, "getPropertyValue", parse(R"(["OperationType"])"));
 
     std::cout << "== the terminal declines the next purchase\n";
     service.script("/api/v2/Purchase", declinedPurchase());
