@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "HostModule.h"
+
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
@@ -11,9 +13,12 @@
 #include <share.h>
 #include <windows.h>
 #else
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "MsgWriter.h"
 #endif
 
 namespace platform {
@@ -60,6 +65,57 @@ WideString ansiToUtf16(const char* text, std::size_t length) {
     if (units > 0)
         MultiByteToWideChar(CP_ACP, 0, text, size, out.data(), units);
     return out;
+}
+
+const char kAddInLibraryName[] = "KorvanePOS-6.0.7.6-win-x86-64.dll";
+
+std::optional<WideString> hostFolder() {
+    WideString moduleName;
+    utf8ToUtf16(std::string(kHostModuleName) + kExecutableSuffix, moduleName);
+    constexpr DWORD kCapacity = 2048;
+    wchar_t buffer[kCapacity];
+    const DWORD length =
+        GetModuleFileNameW(GetModuleHandleW(moduleName.c_str()), buffer, kCapacity);
+    if (length == 0 || length >= kCapacity)
+        return std::nullopt;
+    const WideString path(buffer, length);
+    // Drive and folder: everything up to the last separator.
+    const std::size_t separator = path.find_last_of(L"\\/");
+    if (separator == WideString::npos)
+        return std::nullopt;
+    return path.substr(0, separator + 1);
+}
+
+ModuleHandle loadModule(const WideString& path) { return LoadLibraryW(path.c_str()); }
+
+void* moduleSymbol(ModuleHandle module, const char* name) {
+    if (module == nullptr)
+        return nullptr;
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+
+void freeModule(ModuleHandle module) {
+    if (module != nullptr)
+        FreeLibrary(static_cast<HMODULE>(module));
+}
+
+namespace {
+
+// The browser's window when one of its class is open (any top-level window
+// when the class is not known), else whatever has the focus.
+HWND ownerWindow(const std::optional<std::string>& ownerClass) {
+    HWND owner = FindWindowExA(nullptr, nullptr, ownerClass ? ownerClass->c_str() : nullptr, nullptr);
+    return owner != nullptr ? owner : GetForegroundWindow();
+}
+
+} // namespace
+
+bool confirmBox(const WideString& text, const std::optional<std::string>& ownerClass) {
+    return MessageBoxW(ownerWindow(ownerClass), text.c_str(), nullptr, MB_YESNO) == IDYES;
+}
+
+void alertBox(const WideString& text, const std::optional<std::string>& ownerClass) {
+    MessageBoxW(ownerWindow(ownerClass), text.c_str(), nullptr, MB_OK);
 }
 
 #else
@@ -120,6 +176,54 @@ WideString ansiToUtf16(const char* text, std::size_t length) {
     WideString out;
     utf8ToUtf16(std::string(text, length), out);
     return out;
+}
+
+const char kAddInLibraryName[] = "KorvanePOS-6.0.7.6-lin-x86-64.so";
+
+std::optional<WideString> hostFolder() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !self.is_absolute())
+        return std::nullopt;
+    std::string folder = self.parent_path().string();
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    WideString wide;
+    utf8ToUtf16(folder, wide);
+    return wide;
+}
+
+ModuleHandle loadModule(const WideString& path) {
+    std::string narrow;
+    utf16ToUtf8(path, narrow);
+    return dlopen(narrow.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void* moduleSymbol(ModuleHandle module, const char* name) {
+    return module == nullptr ? nullptr : dlsym(module, name);
+}
+
+void freeModule(ModuleHandle module) {
+    if (module != nullptr)
+        dlclose(module);
+}
+
+// The host runs without a screen here: a box would wait for a click that
+// can never come. The question is answered No, the note counts as read,
+// and both are kept in the log.
+bool confirmBox(const WideString& text, const std::optional<std::string>&) {
+    std::string utf8;
+    utf16ToUtf8(text, utf8);
+    if (const auto writer = MsgWriter::instance())
+        writer->log("Confirm (no screen, answered No): " + utf8);
+    return false;
+}
+
+void alertBox(const WideString& text, const std::optional<std::string>&) {
+    std::string utf8;
+    utf16ToUtf8(text, utf8);
+    if (const auto writer = MsgWriter::instance())
+        writer->log("Alert (no screen): " + utf8);
 }
 
 #endif

@@ -1,6 +1,7 @@
 // What the host needs from the operating system, in one place: the
 // Windows-only start-up steps, the take-over of standard output, the
-// temporary folder and its log file, and the system's ANSI code page.
+// temporary folder and its log file, the system's ANSI code page, loading
+// component libraries from the host's own folder, and message boxes.
 #pragma once
 
 #include <cstddef>
@@ -41,5 +42,25 @@ std::FILE* openExistingFileForWriting(const std::string& path);
 
 // Narrow text in the system's ANSI code page to UTF-16.
 WideString ansiToUtf16(const char* text, std::size_t length);
+
+// File name of the add-in library the host loads, beside its own program.
+extern const char kAddInLibraryName[];
+
+// The folder of the host's own program, ending in a path separator; none
+// when the system cannot say.
+std::optional<WideString> hostFolder();
+
+using ModuleHandle = void*;
+// Loads a library by its full path; null when it cannot be loaded.
+ModuleHandle loadModule(const WideString& path);
+// An exported symbol by name; null when the library has none.
+void* moduleSymbol(ModuleHandle module, const char* name);
+void freeModule(ModuleHandle module);
+
+// A modal question with Yes and No; true when the user chose Yes. The owner
+// is the browser's window of the given class when one is open.
+bool confirmBox(const WideString& text, const std::optional<std::string>& ownerClass);
+// A modal note with one OK button; returns once it is closed.
+void alertBox(const WideString& text, const std::optional<std::string>& ownerClass);
 
 } // namespace platform

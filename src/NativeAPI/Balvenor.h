@@ -11,6 +11,10 @@
 
 #include "Component.h"
 #include "DeviceSettings.h"
+#include "HttpClient.h"
+
+struct OperationResult;
+struct ServiceReply;
 
 class Balvenor : public Component {
 public:
@@ -92,6 +96,51 @@ public:
     variant_t terminalParameters(variant_t& deviceId, variant_t& parameters);
     variant_t slipTable(variant_t& deviceId, variant_t& table);
 
+    // The second half of every card operation that returns a transaction:
+    // the exchange, the result properties, the five outputs (written only on
+    // success), the short slip and the disconnect the device asks for.
+    variant_t sendCommandToKorvanePOSService(const DeviceSettings& device,
+                                             std::string target,
+                                             std::string body,
+                                             variant_t& cardNumber,
+                                             variant_t& receiptNumber,
+                                             variant_t& rrn,
+                                             variant_t& authCode,
+                                             variant_t& slip);
+    // The request routines of the card operations. All take the same list;
+    // each reads only the slots its request needs.
+    variant_t purchase(const DeviceSettings& device, int32_t merchantId,
+                       variant_t& amount, variant_t& cardNumber,
+                       variant_t& receiptNumber, variant_t& rrn,
+                       variant_t& authCode, variant_t& slip);
+    variant_t sendServiceRefund(const DeviceSettings& device,
+                                int32_t merchantId, variant_t& amount,
+                                variant_t& cardNumber,
+                                variant_t& receiptNumber, variant_t& rrn,
+                                variant_t& authCode, variant_t& slip);
+    variant_t voidOperation(const DeviceSettings& device, int32_t merchantId,
+                            variant_t& amount, variant_t& cardNumber,
+                            variant_t& receiptNumber, variant_t& rrn,
+                            variant_t& authCode, variant_t& slip);
+    // Asks the service to drop its connection to the terminal. Nothing of
+    // the outcome is examined.
+    void disconnectDevice(const SettingsGroup& device);
+
+    // The short slip: one line per SlipTable row that passes its filter,
+    // each ending in CR LF; empty when the table yields nothing.
+    std::string createShortSlip(const OperationResult& answer,
+                                std::string slipTable, int32_t checkWidth);
+    // Caption, one blank, then the value right-aligned to `checkWidth`
+    // UTF-16 units; never cut.
+    std::string formatSlipLine(const std::string& caption,
+                               const std::string& value, int32_t checkWidth);
+
+    // One exchange with the integration service named by `settings`.
+    ServiceReply callService(const SettingsGroup& settings, const char* target,
+                             std::string body);
+    // The device guard, then a copy of the open device's record.
+    std::optional<DeviceSettings> guardedDeviceCopy(variant_t& deviceId);
+
     // Fields, in this order. Texts are UTF-16; every conversion to and from
     // the UTF-8 of variant_t goes through the library's one converter
     // (TextConversion.h).
@@ -138,6 +187,11 @@ public:
     std::u16string SignVerif;
     std::u16string TerminalId;
 
+    // Deadlines of this object's exchanges with the integration service.
+    // Always the standard ones for the platform, which cannot reach this;
+    // tests shorten it to watch a deadline pass.
+    HttpDeadlines ServiceDeadlines;
+
 private:
     void registerResultProperties();
     void registerProperties();
@@ -152,4 +206,40 @@ private:
     void reportLastError(const std::string& source);
 
     bool checkTerminalHost(const std::string& value);
+
+    // The forms of the card methods, picked by the type of the second
+    // argument: a merchant number, or the device's merchant and the card
+    // number's slot.
+    variant_t payByPaymentCardWithMerchant(variant_t& deviceId,
+                                           variant_t& merchantId,
+                                           variant_t& amount, variant_t&,
+                                           variant_t&, variant_t&, variant_t&,
+                                           variant_t&);
+    variant_t payByPaymentCardDefaultMerchant(variant_t& deviceId, variant_t&,
+                                              variant_t& amount, variant_t&,
+                                              variant_t&, variant_t&,
+                                              variant_t&);
+    variant_t returnPaymentWithMerchant(variant_t& deviceId,
+                                        variant_t& merchantId,
+                                        variant_t& amount, variant_t&,
+                                        variant_t&, variant_t&, variant_t&,
+                                        variant_t&);
+    variant_t returnPaymentDefaultMerchant(variant_t& deviceId, variant_t&,
+                                           variant_t& amount, variant_t&,
+                                           variant_t&, variant_t&, variant_t&);
+    variant_t cancelPaymentWithMerchant(variant_t& deviceId,
+                                        variant_t& merchantId,
+                                        variant_t& amount, variant_t&,
+                                        variant_t&, variant_t&, variant_t&,
+                                        variant_t&);
+    variant_t cancelPaymentDefaultMerchant(variant_t& deviceId, variant_t&,
+                                           variant_t& amount, variant_t&,
+                                           variant_t&, variant_t&, variant_t&);
+    variant_t unsupportedPreauthorisationWithMerchant(variant_t& deviceId,
+                                                      variant_t& merchantId);
+    variant_t unsupportedPreauthorisation(variant_t& deviceId);
+    // The method's own "no handler" error (101 to 106).
+    variant_t noFormFor(int32_t code);
+    // Empties the thirteen last-operation fields; Response stays.
+    void clearLastOperation();
 };

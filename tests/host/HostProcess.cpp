@@ -53,7 +53,8 @@ HostProcess::HostProcess(const Options& options) {
     if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
 
-    std::vector<std::string> arguments{KORVANE_HOST_PROGRAM};
+    std::vector<std::string> arguments = options.launcher;
+    arguments.push_back(options.program);
     arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
     std::vector<std::string> environment = buildEnvironment(options.environment);
     std::vector<char*> argv = pointers(arguments);

@@ -15,6 +15,10 @@
 class HostProcess {
 public:
     struct Options {
+        // The program; by default the built host.
+        std::string program = KORVANE_HOST_PROGRAM;
+        // A command the program runs under (valgrind and its options, say).
+        std::vector<std::string> launcher;
         std::vector<std::string> arguments{"chrome-extension://korvane/"};
         // Variables to set; a value of nullopt removes the variable.
         std::map<std::string, std::optional<std::string>> environment;

@@ -1,0 +1,185 @@
+// The scriptable test component library. Built in three forms: complete,
+// without SetPlatformCapabilities, DestroyObject and GetClassNames
+// (FAKE_BARE), and without GetClassObject (FAKE_NO_CLASS_OBJECT).
+#include "FakeAddIn.h"
+
+#include <algorithm>
+#include <string>
+
+#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+FakeAddIn control;
+
+std::string narrow(const WCHAR_T* text) {
+    std::string out;
+    for (; text != nullptr && *text != 0; ++text)
+        out += *text < 0x80 ? static_cast<char>(*text) : '?';
+    return out;
+}
+
+void log(const std::string& call) { control.calls.push_back(call); }
+
+std::string n(int32_t value) { return std::to_string(value); }
+
+int32_t findName(const std::u16string (&names)[2], const WCHAR_T* name) {
+    const std::u16string wanted = name != nullptr ? std::u16string(name) : std::u16string();
+    return names[0] == wanted || names[1] == wanted ? 0 : -1;
+}
+
+class FakeObject final : public IComponentBase {
+public:
+    FakeObject() { control.objects.push_back(this); }
+    ~FakeObject() override {
+        log("~FakeObject");
+        auto& objects = control.objects;
+        objects.erase(std::remove(objects.begin(), objects.end(), this), objects.end());
+    }
+
+    bool Init(IAddInDefBase* connection) override {
+        log("Init");
+        control.connection = connection;
+        return control.init ? control.init() : control.initAnswer;
+    }
+    bool setMemManager(IMemoryManager* memory) override {
+        log("setMemManager");
+        control.memory = memory;
+        return control.memManagerAnswer;
+    }
+    int32_t GetInfo() override {
+        log("GetInfo");
+        return control.info;
+    }
+    void Done() override { log("Done"); }
+
+    bool RegisterExtensionAs(WCHAR_T** name) override {
+        log("RegisterExtensionAs");
+        if (!control.registerAnswer)
+            return false;
+        *name = control.platformText(control.extensionName);
+        return true;
+    }
+    int32_t GetNProps() override {
+        log("GetNProps");
+        return static_cast<int32_t>(control.properties.size());
+    }
+    int32_t FindProp(const WCHAR_T* name) override {
+        log("FindProp " + narrow(name));
+        for (std::size_t i = 0; i < control.properties.size(); ++i)
+            if (findName(control.properties[i].names, name) == 0)
+                return static_cast<int32_t>(i);
+        return -1;
+    }
+    const WCHAR_T* GetPropName(int32_t index, int32_t alias) override {
+        log("GetPropName " + n(index) + " " + n(alias));
+        if (index < 0 || index >= static_cast<int32_t>(control.properties.size()))
+            return nullptr;
+        return control.platformText(control.properties[index].names[alias == 0 ? 0 : 1]);
+    }
+    bool GetPropVal(int32_t index, tVariant* value) override {
+        log("GetPropVal " + n(index));
+        const FakeProperty& property = control.properties.at(index);
+        return property.get ? property.get(*value) : true;
+    }
+    bool SetPropVal(int32_t index, tVariant* value) override {
+        log("SetPropVal " + n(index));
+        const FakeProperty& property = control.properties.at(index);
+        return property.set ? property.set(*value) : true;
+    }
+    bool IsPropReadable(int32_t index) override {
+        log("IsPropReadable " + n(index));
+        return control.properties.at(index).readable;
+    }
+    bool IsPropWritable(int32_t index) override {
+        log("IsPropWritable " + n(index));
+        return control.properties.at(index).writable;
+    }
+    int32_t GetNMethods() override {
+        log("GetNMethods");
+        return static_cast<int32_t>(control.methods.size());
+    }
+    int32_t FindMethod(const WCHAR_T* name) override {
+        log("FindMethod " + narrow(name));
+        for (std::size_t i = 0; i < control.methods.size(); ++i)
+            if (findName(control.methods[i].names, name) == 0)
+                return static_cast<int32_t>(i);
+        return -1;
+    }
+    const WCHAR_T* GetMethodName(int32_t index, int32_t alias) override {
+        log("GetMethodName " + n(index) + " " + n(alias));
+        if (index < 0 || index >= static_cast<int32_t>(control.methods.size()))
+            return nullptr;
+        return control.platformText(control.methods[index].names[alias == 0 ? 0 : 1]);
+    }
+    int32_t GetNParams(int32_t method) override {
+        log("GetNParams " + n(method));
+        return control.methods.at(method).paramCount;
+    }
+    bool GetParamDefValue(int32_t method, int32_t param, tVariant* value) override {
+        log("GetParamDefValue " + n(method) + " " + n(param));
+        const auto& defaults = control.methods.at(method).defaults;
+        const auto found = defaults.find(param);
+        if (found == defaults.end())
+            return false;
+        found->second(*value);
+        return true;
+    }
+    bool HasRetVal(int32_t method) override {
+        log("HasRetVal " + n(method));
+        return control.methods.at(method).hasReturn;
+    }
+    bool CallAsProc(int32_t method, tVariant* params, int32_t count) override {
+        log("CallAsProc " + n(method) + " " + n(count));
+        const FakeMethod& entry = control.methods.at(method);
+        return entry.body ? entry.body(nullptr, params, count) : true;
+    }
+    bool CallAsFunc(int32_t method, tVariant* result, tVariant* params, int32_t count) override {
+        log("CallAsFunc " + n(method) + " " + n(count));
+        const FakeMethod& entry = control.methods.at(method);
+        return entry.body ? entry.body(result, params, count) : true;
+    }
+    void SetLocale(const WCHAR_T* locale) override {
+        log("SetLocale " + narrow(locale));
+        control.locale = locale != nullptr ? locale : u"";
+    }
+    void SetUserInterfaceLanguageCode(const WCHAR_T* code) override {
+        log("SetUserInterfaceLanguageCode " + narrow(code));
+        control.languageCode = code != nullptr ? code : u"";
+    }
+};
+
+} // namespace
+
+FAKE_EXPORT FakeAddIn* FakeAddInControl() { return &control; }
+
+#if !defined(FAKE_NO_CLASS_OBJECT)
+FAKE_EXPORT int32_t GetClassObject(const WCHAR_T* name, IComponentBase** component) {
+    log("GetClassObject " + narrow(name));
+    if (*component != nullptr || name == nullptr || control.acceptedClass != name)
+        return 0;
+    *component = new FakeObject();
+    return 1;
+}
+#endif
+
+#if !defined(FAKE_BARE)
+FAKE_EXPORT int32_t DestroyObject(IComponentBase** component) {
+    log("DestroyObject");
+    if (*component == nullptr)
+        return -1;
+    delete *component;
+    *component = nullptr;
+    return 0;
+}
+
+FAKE_EXPORT const WCHAR_T* GetClassNames() {
+    log("GetClassNames");
+    return reinterpret_cast<const WCHAR_T*>(control.classNames.c_str());
+}
+
+FAKE_EXPORT int32_t SetPlatformCapabilities(int32_t level) {
+    log("SetPlatformCapabilities " + n(level));
+    return control.capabilities;
+}
+#endif
