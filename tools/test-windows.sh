@@ -30,7 +30,8 @@ if [[ -f tools/StandInService/CMakeLists.txt ]]; then
   step "native stand-in service"
   cmake -S . -B build-release -G Ninja >/dev/null
   cmake --build build-release -j "$jobs" --target korvane-standin >/dev/null
-  standin=(-DKORVANE_NATIVE_STANDIN="$repo/build-release/tools/StandInService/korvane-standin")
+  program=$(find build-release -name korvane-standin -type f -perm -u+x -printf '%T@ %p\n' | sort -rn | head -n1 | cut -d' ' -f2)
+  standin=(-DKORVANE_NATIVE_STANDIN="$repo/$program")
 fi
 
 step "64-bit Windows build"
@@ -42,9 +43,22 @@ configure build-win32 toolchain-mingw-i686.cmake -DKORVANE_TESTS=OFF
 cmake --build build-win32 -j "$jobs" --target korvanepos
 bash tests/windows/check-pe.sh i686-w64-mingw32-objdump build-win32/bin/KorvanePOS-6.0.7.6-win-x86.dll library
 
+# The 32-bit Linux build holds the add-in library and its tests: every test
+# folder but those of the host (a 64-bit program only, whose tests start it
+# as a process or load the library by its 64-bit name), the browser's, and
+# the Windows checks.
+library_tests=()
+for dir in tests/*/; do
+  name=$(basename "$dir")
+  case $name in host | browser | windows) continue ;; esac
+  grep -qE 'gtest_discover_tests|add_test' "$dir/CMakeLists.txt" 2>/dev/null && library_tests+=("$name")
+done
+
 step "32-bit Linux build"
 configure build-linux32 toolchain-linux-i386.cmake
-cmake --build build-linux32 -j "$jobs"
+targets=()
+for name in "${library_tests[@]}"; do targets+=("tests/$name/all"); done
+cmake --build build-linux32 -j "$jobs" --target "${targets[@]}"
 
 status=0
 
@@ -68,12 +82,9 @@ trap '"$wineserver" -k </dev/null >/dev/null 2>&1 || true' EXIT
 LC_ALL=ru_RU.UTF-8 ctest --test-dir build-win64 --output-on-failure -j "$jobs" --timeout 300 || status=1
 
 step "tests under qemu-i386"
-# Tests that start a program of the build themselves cannot run here: qemu
-# runs the test, but a 32-bit program that the test starts would need the
-# kernel to run it. Those programs are the host and the console, neither of
-# which is a 32-bit deliverable.
-ctest --test-dir build-linux32 --output-on-failure -j "$jobs" --timeout 300 \
-  -E '^(HostProgram|DriverConsole)\.' || status=1
+for name in "${library_tests[@]}"; do
+  ctest --test-dir "build-linux32/tests/$name" --output-on-failure -j "$jobs" --timeout 300 || status=1
+done
 
 step "done"
 exit $status

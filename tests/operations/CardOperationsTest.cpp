@@ -3,6 +3,8 @@
 // bodies, the outputs and result properties, and every failure row.
 #include <gtest/gtest.h>
 
+#include <boost/asio/error.hpp>
+
 #include <limits>
 
 #include "OperationsFixture.h"
@@ -435,8 +437,10 @@ TEST_F(CardOperations, RefusedExchangeClearsTheOperationFieldsButNotResponse) {
     stopService();
     auto down = defaultForm(hundred);
     EXPECT_FALSE(answer(u"PayByPaymentCard", down));
-    EXPECT_EQ(lastError().code, 111);
-    EXPECT_EQ(lastError().text, "Error: Connection refused");
+    // The system's own code and text (in its language on Windows).
+    const boost::system::error_code refused = boost::asio::error::connection_refused;
+    EXPECT_EQ(lastError().code, refused.value());
+    EXPECT_EQ(lastError().text, "Error: " + refused.message());
     expectUntouched(down, 3, 7);
     EXPECT_EQ(property(u"RRN"), "");
     EXPECT_EQ(property(u"Response"), OperationAnswer{}.json());

@@ -1,6 +1,8 @@
 // Close, DeviceTest and the questions about a device's options.
 #include <gtest/gtest.h>
 
+#include <boost/asio/error.hpp>
+
 #include "OperationsFixture.h"
 
 using harness::textOf;
@@ -102,8 +104,10 @@ TEST_F(DeviceMethods, DeviceTestReportsOpensFailure) {
 
     stopService();
     EXPECT_FALSE(answer(u"DeviceTest", params));
-    EXPECT_EQ(lastError().code, 111);
-    EXPECT_EQ(lastError().text, "Error: Connection refused");
+    // The system's own code and text (in its language on Windows).
+    const boost::system::error_code refused = boost::asio::error::connection_refused;
+    EXPECT_EQ(lastError().code, refused.value());
+    EXPECT_EQ(lastError().text, "Error: " + refused.message());
     expectUntouched(params, 0, 1);
 }
 
