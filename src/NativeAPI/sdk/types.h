@@ -12,7 +12,9 @@
 // Windows an interface's slot 0 is a function of exactly that shape, and the
 // C++ virtual destructor, which our own code needs to end its objects, is
 // declared after the last operation, where no caller across the boundary
-// looks. Linux keeps the ordinary declarations.
+// looks. (IAddInDefBase, whose table IAddInDefBaseEx continues, leaves its
+// destructor to the end of that longer table.) Linux keeps the ordinary
+// declarations.
 #if defined(_WIN32)
 #define KORVANE_FIRST_SLOT_DESTRUCTOR(Interface)                 \
     virtual void* scalarDeletingDestructor(unsigned int flags) { \
