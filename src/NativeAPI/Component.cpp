@@ -203,31 +203,35 @@ bool Component::CallAsFunc(int32_t method, tVariant* result, tVariant* params,
     });
 }
 
+std::u16string languageForLocale(const std::u16string& localeName) {
+    if (localeName == u"Ukrainian_Ukraine.1251") return u"uk";
+    if (localeName == u"Russian_Russia.1251") return u"ru";
+    return u"en";
+}
+
 void Component::SetLocale(const WCHAR_T* locale) {
     // The platform's process keeps its own locale: only the name the runtime
     // reports for the requested one matters here, so the previous locale is
-    // put back once that name has been read.
+    // put back once that name has been read. A name the runtime refuses
+    // leaves the component where its last accepted name put it, as it would
+    // leave a locale that had stayed in force.
     const char* current = std::setlocale(LC_ALL, nullptr);
     const std::string previous = current != nullptr ? current : "C";
-    std::string requested;
-    bool convertible = true;
+    const char* accepted = nullptr;
     try {
-        requested = wideToUtf8(fromHostString(locale));
+        const std::string requested = wideToUtf8(fromHostString(locale));
+        accepted = std::setlocale(LC_ALL, requested.c_str());
     } catch (const std::range_error&) {
-        convertible = false;  // as good as a name the runtime refuses
+        // as good as a name the runtime refuses
     }
-    if (convertible) std::setlocale(LC_ALL, requested.c_str());
-    const char* reported = std::setlocale(LC_ALL, nullptr);
-    const std::string name = reported != nullptr ? reported : std::string();
-    std::setlocale(LC_ALL, previous.c_str());
-    if (reported != nullptr) localeName = utf8ToWide(name);
-
-    if (localeName == u"Ukrainian_Ukraine.1251")
-        languageCode = u"uk";
-    else if (localeName == u"Russian_Russia.1251")
-        languageCode = u"ru";
-    else
-        languageCode = u"en";
+    if (accepted != nullptr) {
+        const std::string name = accepted;
+        std::setlocale(LC_ALL, previous.c_str());
+        localeName = utf8ToWide(name);
+    } else if (localeName.empty()) {
+        localeName = utf8ToWide(previous);
+    }
+    languageCode = languageForLocale(localeName);
 }
 
 void Component::SetUserInterfaceLanguageCode(const WCHAR_T* code) {

@@ -13,6 +13,10 @@
 #include "Variant.h"
 #include "sdk/ComponentBase.h"
 
+// The interface language a runtime locale name selects: "uk" and "ru" for
+// the two Windows names of those locales, "en" for every other name.
+std::u16string languageForLocale(const std::u16string& localeName);
+
 struct MethodEntry {
     std::u16string englishName;
     std::u16string russianName;

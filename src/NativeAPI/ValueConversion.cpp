@@ -35,7 +35,12 @@ variant_t fromTVariant(const tVariant& value) {
         case VTYPE_I4: return value.lVal;
         case VTYPE_R8: return value.dblVal;
         case VTYPE_TM: return value.tmVal;
-        case VTYPE_BOOL: return value.bVal;
+        case VTYPE_BOOL: {
+            // The platform's byte may hold any value; only zero is false.
+            unsigned char byte;
+            std::memcpy(&byte, &value.bVal, 1);
+            return byte != 0;
+        }
         case VTYPE_PWSTR:
             if (value.wstrLen == 0) return std::string();
             return wideToUtf8(reinterpret_cast<const char16_t*>(value.pwstrVal),

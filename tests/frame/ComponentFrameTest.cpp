@@ -265,11 +265,15 @@ TEST_F(Frame, InterfaceLanguageCodeIsStoredUnchanged) {
 
 TEST_F(Frame, LocaleFollowsTheReportedNameAndLeavesTheProcessLocaleAlone) {
     const std::string before = std::setlocale(LC_ALL, nullptr);
-    component.SetLocale(w(u"C"));
-    EXPECT_EQ(component.locale(), u"C");
-    EXPECT_EQ(component.currentLanguageCode(), u"en");
+    {
+        // Never set: a refused name reports the locale in force.
+        TestComponent fresh;
+        fresh.SetLocale(w(u"no such locale"));
+        EXPECT_EQ(fresh.locale(), toWide(before));
+        EXPECT_EQ(fresh.currentLanguageCode(), u"en");
+    }
 #if defined(_WIN32)
-    // The Windows runtime knows these names and reports them unchanged.
+    // The Windows runtime knows the Windows names and reports them unchanged.
     component.SetLocale(w(u"Russian_Russia.1251"));
     EXPECT_EQ(component.locale(), u"Russian_Russia.1251");
     EXPECT_EQ(component.currentLanguageCode(), u"ru");
@@ -277,15 +281,37 @@ TEST_F(Frame, LocaleFollowsTheReportedNameAndLeavesTheProcessLocaleAlone) {
     EXPECT_EQ(component.locale(), u"Ukrainian_Ukraine.1251");
     EXPECT_EQ(component.currentLanguageCode(), u"uk");
     EXPECT_EQ(std::string(std::setlocale(LC_ALL, nullptr)), before);
+
+    // A refused name leaves the last accepted one in force.
+    component.SetUserInterfaceLanguageCode(w(u"ru"));
+    component.SetLocale(w(u"no such locale"));
+    EXPECT_EQ(component.locale(), u"Ukrainian_Ukraine.1251");
+    EXPECT_EQ(component.currentLanguageCode(), u"uk");
+    EXPECT_EQ(std::string(std::setlocale(LC_ALL, nullptr)), before);
 #else
-    // A name the runtime does not know leaves the reported locale as it was;
-    // the Windows names are not what this runtime reports.
+    component.SetLocale(w(u"C.UTF-8"));
+    EXPECT_EQ(component.locale(), u"C.UTF-8");
+    EXPECT_EQ(component.currentLanguageCode(), u"en");
+    EXPECT_EQ(std::string(std::setlocale(LC_ALL, nullptr)), before);
+
+    // A refused name leaves the last accepted one in force; the language
+    // follows that name, not the interface code set in between.
     component.SetUserInterfaceLanguageCode(w(u"ru"));
     component.SetLocale(w(u"Russian_Russia.1251"));
+    EXPECT_EQ(component.locale(), u"C.UTF-8");
     EXPECT_EQ(component.currentLanguageCode(), u"en");
-    EXPECT_EQ(component.locale(), toWide(before));
     EXPECT_EQ(std::string(std::setlocale(LC_ALL, nullptr)), before);
 #endif
+}
+
+TEST(LocaleLanguage, OnlyTheExactWindowsNamesSelectUkrainianOrRussian) {
+    const struct { std::u16string name; std::u16string code; } cases[] = {
+        {u"Ukrainian_Ukraine.1251", u"uk"}, {u"Russian_Russia.1251", u"ru"},
+        {u"Russian_Russia.1252", u"en"},    {u"russian_russia.1251", u"en"},
+        {u"ru_RU.UTF-8", u"en"},            {u"uk_UA.CP1251", u"en"},
+        {u"Russian_Russia.1251 ", u"en"},   {u"", u"en"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(languageForLocale(c.name), c.code) << toUtf8(c.name);
 }
 
 }  // namespace

@@ -55,6 +55,20 @@ TEST_F(Conversion, ScalarsRoundTrip) {
     EXPECT_EQ(byte, 1);
 }
 
+TEST_F(Conversion, AnyNonZeroBooleanByteIsTrueAndComesBackAsOne) {
+    for (unsigned char byte : {0, 1, 2, 255}) {
+        Values params(memory);
+        params.boolean(false);
+        std::memcpy(&params[0].bVal, &byte, 1);
+        ASSERT_TRUE(echo(params)) << int(byte);
+        unsigned char in, out;
+        std::memcpy(&in, &params[0].bVal, 1);
+        std::memcpy(&out, &result.bVal, 1);
+        EXPECT_EQ(in, byte ? 1 : 0) << int(byte);
+        EXPECT_EQ(out, byte ? 1 : 0) << int(byte);
+    }
+}
+
 TEST_F(Conversion, CalendarRecordPassesThroughUnchecked) {
     const CalendarRecord odd{-1, 61, 25, 0, 12, -5, 9, 400, -1};
     Values params(memory);
