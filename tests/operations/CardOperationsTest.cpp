@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 
 #include "OperationsFixture.h"
 
@@ -440,6 +441,58 @@ TEST_F(CardOperations, RefusedExchangeClearsTheOperationFieldsButNotResponse) {
     expectUntouched(down, 3, 7);
     EXPECT_EQ(property(u"RRN"), "");
     EXPECT_EQ(property(u"Response"), OperationAnswer{}.json());
+}
+
+// Open, Settlement and EmergencyReversal report their failures through the
+// last error alone: the properties go on showing the last card operation,
+// even after an exchange refused at the HTTP level.
+TEST_F(CardOperations, FailuresOfTheOtherServiceMethodsLeaveTheResultPropertiesAlone) {
+    setBool("PrintXReport", true);
+    setBool("PrintZReport", true);
+    device = open();
+
+    standin::Answer refused;
+    refused.status = 503;
+    refused.reason = "Service Unavailable";
+    const std::string posInfoRefusal =
+        R"({"ErrorCode":7,"ErrorDescription":"busy","LastResult":0,"LastStatMsgCode":0,)"
+        R"("LastStatMsgDescription":"","LostConnection":false,"ResponseCode":0,"Success":false,)"
+        R"("TerminalInfo":{"Model":"","ProfileId":"X","SoftwareVersion":"","Vendor":"","Acquirers":[]}})";
+    const std::string receiptRefusal = receiptAnswer("", false, 7, "busy");
+    const struct {
+        const char* method;
+        bool slip;  // Settlement's second parameter
+        std::string path;
+        std::string refusal;  // an answer with Success false
+    } calls[] = {
+        {"Open", false, "/POSWCF/v1/RequestPOSInfo", posInfoRefusal},
+        {"Settlement", true, "/api/v2/PrintBatchTotals", receiptRefusal},
+        {"Settlement", true, "/api/v2/Settlement", receiptRefusal},
+        {"EmergencyReversal", false, "/api/v2/RequestCurrentReceipt", receiptRefusal},
+    };
+    const char16_t* const names[] = {
+        u"AuthCode",   u"BankAcquirer", u"Date",          u"Time", u"InvoiceNumber", u"IssuerName", u"MerchantId",
+        u"OperationType", u"Pan",       u"PaymentSystem", u"RRN",  u"SignVerif",     u"TerminalId", u"Response"};
+    for (const auto& call : calls) {
+        for (const bool httpRefusal : {true, false}) {
+            SCOPED_TRACE(call.method + (" " + call.path) + (httpRefusal ? " refused status" : " Success false"));
+            service().clearScripts();
+            succeed(*this);
+            std::map<std::u16string, std::string> before;
+            for (const char16_t* name : names) {
+                before[name] = property(name);
+                ASSERT_FALSE(before[name].empty()) << harness::toUtf8(name);
+            }
+
+            script(call.path, httpRefusal ? refused : standin::jsonAnswer(call.refusal));
+            auto params = values();
+            params.text(device);
+            if (call.slip) params.text("slot1");
+            EXPECT_FALSE(answer(harness::toWide(call.method), params));
+            EXPECT_EQ(lastError().code, httpRefusal ? 0 : 7);
+            for (const char16_t* name : names) EXPECT_EQ(property(name), before[name]) << harness::toUtf8(name);
+        }
+    }
 }
 
 TEST_F(CardOperations, AnswerNotJsonOrShortOfAKeyEndsInTheFrame) {
