@@ -6,6 +6,9 @@
 #include <limits>
 #include <map>
 
+#include <boost/json/parse.hpp>
+#include <boost/system/system_error.hpp>
+
 #include "OperationsFixture.h"
 
 using harness::textOf;
@@ -522,6 +525,49 @@ TEST_F(CardOperations, AnswerNotJsonOrShortOfAKeyEndsInTheFrame) {
         EXPECT_FALSE(report.empty());
         if (*c.report != '\0') EXPECT_EQ(report, c.report);
         EXPECT_EQ(lastError().code, 121) << "the service's error does not reach the last error";
+        expectUntouched(params, 3, 7);
+        expectPreviousOperation(*this);
+    }
+}
+
+// The parser is strict: invalid UTF-8 and nesting deeper than 32 levels end
+// the call with the parser's exception even where the reader would never
+// look, here in a member no record names, of an answer the service refused.
+TEST_F(CardOperations, AnswerTheParserRejectsEndsInTheFrame) {
+    OperationAnswer refusal;
+    refusal.success = false;
+    refusal.errorCode = 5;
+    const std::string refused = refusal.json();
+    auto withExtra = [&](const std::string& extra) { return R"({"Extra":)" + extra + "," + refused.substr(1); };
+    const struct {
+        const char* name;
+        std::string body;
+        bool rejected;
+    } cases[] = {
+        {"invalid UTF-8", withExtra("\"\xC3\x28\""), true},
+        {"33 levels", withExtra(std::string(32, '[') + std::string(32, ']')), true},
+        {"32 levels", withExtra(std::string(31, '[') + std::string(31, ']')), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        succeed(*this);
+        presetLastError();
+        script(kPurchase, c.body);
+        auto params = defaultForm(hundred);
+        if (!c.rejected) {
+            EXPECT_FALSE(answer(u"PayByPaymentCard", params));
+            EXPECT_EQ(lastError().code, 5) << "the service's refusal, read as usual";
+            continue;
+        }
+        std::string parserText;
+        try {
+            boost::json::parse(c.body);
+        } catch (const boost::system::system_error& e) {
+            parserText = e.what();
+        }
+        ASSERT_FALSE(parserText.empty());
+        EXPECT_EQ(raises(u"PayByPaymentCard", params), parserText);
+        EXPECT_EQ(lastError().code, 121);
         expectUntouched(params, 3, 7);
         expectPreviousOperation(*this);
     }
