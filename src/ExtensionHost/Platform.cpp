@@ -15,6 +15,7 @@
 #else
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,6 +128,11 @@ void initialiseCom() {}
 void setBinaryMode(std::FILE*) {}
 
 std::FILE* takeOverStandardOutput() {
+    // Nothing else ignores SIGPIPE for this process: once the browser stops
+    // reading, the first frame would end the host by the signal, and its
+    // components would never be let go. A failed write is only a failed
+    // write.
+    signal(SIGPIPE, SIG_IGN);
     std::fflush(stdout);
     const int fd = dup(fileno(stdout));
     if (fd < 0)

@@ -440,6 +440,21 @@ TEST_F(HostProgram, EndOfInputIsLogged) {
     EXPECT_EQ(readFile(logPath()), "Working...\nstdin closed\n");
 }
 
+TEST_F(HostProgram, ABrowserThatStopsReadingDoesNotEndTheHost) {
+    writeFile(logPath(), "");
+    HostProcess host(options());
+    host.closeOutput();
+    // Both replies go to a pipe nobody reads; the host reads on and ends at
+    // the end of its input like any other time.
+    host.send(R"({"type":0})");
+    host.send(R"({"type":4,"query_id":1})");
+    host.closeInput();
+    EXPECT_EQ(host.waitExit(), 0) << "ended by a signal, or not at all";
+    const std::string log = readFile(logPath());
+    EXPECT_EQ(log.substr(0, 11), "Working...\n");
+    EXPECT_EQ(log.substr(log.size() - 13), "stdin closed\n") << log;
+}
+
 TEST_F(HostProgram, WithoutALogFileNoneIsMade) {
     HostProcess host(options());
     hello(host);

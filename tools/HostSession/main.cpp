@@ -101,6 +101,9 @@ public:
         if (pid_ == 0) {
             dup2(toHost[0], STDIN_FILENO);
             dup2(fromHost[1], STDOUT_FILENO);
+            // Not the ignored SIGPIPE of this program: a browser starts its
+            // hosts with the default action.
+            signal(SIGPIPE, SIG_DFL);
             // The browser passes the extension's origin; the host only needs
             // an argument to be there.
             execl(program.c_str(), program.c_str(), "chrome-extension://korvane/", static_cast<char*>(nullptr));
