@@ -15,6 +15,7 @@
 #else
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,6 +128,11 @@ void initialiseCom() {}
 void setBinaryMode(std::FILE*) {}
 
 std::FILE* takeOverStandardOutput() {
+    // Nothing else ignores SIGPIPE for this process: once the browser stops
+    // reading, the first frame would end the host by the signal, and its
+    // components would never be let go. A failed write is only a failed
+    // write.
+    signal(SIGPIPE, SIG_IGN);
     std::fflush(stdout);
     const int fd = dup(fileno(stdout));
     if (fd < 0)
@@ -208,22 +214,36 @@ void freeModule(ModuleHandle module) {
         dlclose(module);
 }
 
+namespace {
+
+// The log entry that stands for a box: its kind, the browser window class
+// that would own it, what it answered, and its text.
+void logBox(const char* kind, const std::optional<std::string>& ownerClass, const char* answer,
+            const WideString& text) {
+    std::string entry = std::string(kind) + " (no screen";
+    if (ownerClass)
+        entry += ", owner " + *ownerClass;
+    if (answer != nullptr)
+        entry += std::string(", ") + answer;
+    std::string utf8;
+    utf16ToUtf8(text, utf8);
+    entry += "): " + utf8;
+    if (const auto writer = MsgWriter::instance())
+        writer->log(entry);
+}
+
+} // namespace
+
 // The host runs without a screen here: a box would wait for a click that
 // can never come. The question is answered No, the note counts as read,
 // and both are kept in the log.
-bool confirmBox(const WideString& text, const std::optional<std::string>&) {
-    std::string utf8;
-    utf16ToUtf8(text, utf8);
-    if (const auto writer = MsgWriter::instance())
-        writer->log("Confirm (no screen, answered No): " + utf8);
+bool confirmBox(const WideString& text, const std::optional<std::string>& ownerClass) {
+    logBox("Confirm", ownerClass, "answered No", text);
     return false;
 }
 
-void alertBox(const WideString& text, const std::optional<std::string>&) {
-    std::string utf8;
-    utf16ToUtf8(text, utf8);
-    if (const auto writer = MsgWriter::instance())
-        writer->log("Alert (no screen): " + utf8);
+void alertBox(const WideString& text, const std::optional<std::string>& ownerClass) {
+    logBox("Alert", ownerClass, nullptr, text);
 }
 
 #endif

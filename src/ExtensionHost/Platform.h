@@ -24,7 +24,8 @@ void setBinaryMode(std::FILE* stream);
 
 // Gives the caller a stream of its own on the standard output (opened for
 // appending, binary) and closes the standard output and standard error for
-// everybody else, so that no stray write can reach the browser's pipe.
+// everybody else, so that no stray write can reach the browser's pipe. A
+// write after the browser stopped reading fails; it never ends the process.
 // Returns null when the descriptor cannot be duplicated.
 std::FILE* takeOverStandardOutput();
 

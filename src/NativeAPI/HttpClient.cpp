@@ -1,6 +1,5 @@
 #include "HttpClient.h"
 
-#include <iterator>
 #include <map>
 #include <optional>
 #include <utility>
@@ -15,7 +14,8 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/system/errc.hpp>
-#include <utf8.h>
+
+#include "TextConversion.h"
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -26,17 +26,6 @@ namespace {
 
 constexpr std::size_t kHeaderLimit = 8192;
 constexpr std::uint64_t kBodyLimit = 8 * 1024 * 1024;
-
-// The failure texts end up in the driver's last error, whose converter
-// refuses anything but UTF-8. System messages follow the process locale
-// and a reason phrase is whatever bytes the service sent, so any invalid
-// sequence is replaced by U+FFFD rather than letting the conversion fail.
-std::string validUtf8(std::string text) {
-    if (utf8::is_valid(text.begin(), text.end())) return text;
-    std::string repaired;
-    utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(repaired));
-    return repaired;
-}
 
 }  // namespace
 
@@ -72,9 +61,12 @@ struct clientHttp::Exchange {
     std::optional<http::response_parser<http::string_body>> parser;
     bool answered = false;
 
+    // The failure texts end up in the driver's last error, whose converter
+    // refuses anything but UTF-8: system messages follow the process locale
+    // and a reason phrase is whatever bytes the service sent.
     void fail(const beast::error_code& error, const char* /*stage*/) {
         lastErrorValue = error.value();
-        lastErrorText = validUtf8(error.message());
+        lastErrorText = sanitizeUtf8(error.message());
     }
 
     void on_resolve(std::shared_ptr<clientHttp> self, const beast::error_code& error,
@@ -153,7 +145,7 @@ bool clientHttp::responseAccepted() {
     if (!x.lastErrorText.empty()) return false;
     // reason() gives the phrase as received, or the library's standard
     // phrase for the code when the service sent none.
-    x.lastErrorText = validUtf8(std::string(x.response.reason()));
+    x.lastErrorText = sanitizeUtf8(std::string(x.response.reason()));
     return false;
 }
 
@@ -164,7 +156,7 @@ const std::string& clientHttp::lastErrorText() const { return exchange_->lastErr
 unsigned clientHttp::responseStatus() const { return exchange_->answered ? exchange_->response.result_int() : 0; }
 
 std::string clientHttp::responseReason() const {
-    return exchange_->answered ? validUtf8(std::string(exchange_->response.reason())) : std::string();
+    return exchange_->answered ? sanitizeUtf8(std::string(exchange_->response.reason())) : std::string();
 }
 
 std::string clientHttp::takeResponseBody() { return std::exchange(exchange_->response.body(), std::string()); }

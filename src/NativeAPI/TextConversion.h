@@ -18,5 +18,6 @@ inline const WCHAR_T* hostChars(const std::u16string& text) {
 }
 
 // Replaces byte sequences that are not UTF-8 with U+FFFD, for texts that
-// must reach the platform whatever they hold (exception texts).
+// must reach the platform whatever they hold (exception texts, the
+// network failure texts and reason phrases of the service client).
 std::string sanitizeUtf8(const std::string& text);

@@ -66,6 +66,9 @@ HostProcess::HostProcess(const Options& options) {
     if (pid_ == 0) {
         dup2(toChild[0], STDIN_FILENO);
         dup2(fromChild[1], STDOUT_FILENO);
+        // The ignored SIGPIPE above would carry over into the program; a
+        // browser starts its hosts with the default action.
+        signal(SIGPIPE, SIG_DFL);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -148,6 +151,14 @@ void HostProcess::closeInput() {
         close(input_);
         input_ = -1;
     }
+}
+
+void HostProcess::closeOutput() {
+    if (output_ >= 0) {
+        close(output_);
+        output_ = -1;
+    }
+    outputEnded_ = true;
 }
 
 bool HostProcess::fill(std::chrono::steady_clock::time_point deadline) {

@@ -1,5 +1,6 @@
 // Runs the host program as a child with pipes on its standard input and
-// output and talks to it in frames. Every wait is bounded.
+// output and talks to it in frames. The child starts with SIGPIPE at its
+// default action. Every wait is bounded.
 #pragma once
 
 #include <sys/types.h>
@@ -35,6 +36,8 @@ public:
     void send(const std::string& text);
     void sendJson(const Json::Value& message);
     void closeInput();
+    // Stops reading the program's output, as a browser that went away.
+    void closeOutput();
 
     // The next frame's text; none when the output ended first. A frame that
     // does not arrive in time fails the test.

@@ -440,6 +440,89 @@ TEST_F(HostProgram, EndOfInputIsLogged) {
     EXPECT_EQ(readFile(logPath()), "Working...\nstdin closed\n");
 }
 
+TEST_F(HostProgram, HelloTellsTheComponentWhichBrowserItRunsIn) {
+    // A copy of the host beside a component that reports what its platform
+    // says of itself ("PlatformInfo") and shows notes ("Alert").
+    const fs::path program = folder_ / "KorvanePOSChr";
+    fs::copy_file(KORVANE_HOST_PROGRAM, program);
+    fs::copy_file(KORVANE_PLATFORM_PROBE, folder_ / KORVANE_ADDIN_FILE_NAME);
+    writeFile(logPath(), "");
+    HostProcess::Options beside = options();
+    beside.program = program.string();
+    HostProcess host(beside);
+
+    EXPECT_EQ(describe(host, R"(,"create":"AddInServiceEx")")["cls_id"], Json::Value(0));
+    host.send(R"({"type":2,"cls_id":0,"method":"loadAddIn","params":["X","N"]})");
+    EXPECT_EQ(host.readMessage()["params"], parseJson(R"(["X.FakeExt"])"));
+    EXPECT_EQ(host.readMessage()["retVal"]["retVal"], Json::Value(true));
+    host.send(R"({"type":2,"cls_id":0,"method":"createInstance","params":["X.FakeExt"]})");
+    const Json::Value site = host.readMessage()["retVal"]["cls_id"];
+    ASSERT_TRUE(site.isUInt());
+
+    const std::string firefox = "Mozilla/5.0 (X11; Linux x86_64; rv:125.0) Gecko/20100101 Firefox/125.0";
+    const std::string yandex = "Mozilla/5.0 AppleWebKit/537.36 Chrome/122.0 YaBrowser/24.4 Safari/537.36";
+    const std::string safari = "Mozilla/5.0 (Macintosh) Safari/605.1.15";
+    const struct {
+        std::string hello; // none: no hello before the step
+        std::string version;
+        std::string userAgent;
+        std::string owner; // empty: no window class chosen
+    } steps[] = {
+        {"", "", "", ""},
+        {R"({"type":0,"version":"8.3.24.1342","userAgent":")" + firefox + R"("})", "8.3.24.1342", firefox,
+         "MozillaWindowClass"},
+        {R"({"type":0,"userAgent":")" + yandex + R"("})", "8.3.24.1342", yandex, "YandexBrowser_WidgetWin_1"},
+        {R"({"type":0,"version":"8.3.25.1257"})", "8.3.25.1257", yandex, "YandexBrowser_WidgetWin_1"},
+        {R"({"type":0,"userAgent":")" + safari + R"("})", "8.3.25.1257", safari, "YandexBrowser_WidgetWin_1"},
+    };
+    const auto callExt = [&](const std::string& params) {
+        Json::Value call = parseJson(R"({"type":2,"method":"callExt"})");
+        call["cls_id"] = site;
+        call["params"] = parseJson(params);
+        host.sendJson(call);
+        return host.readMessage();
+    };
+    std::vector<std::string> alerts;
+    for (std::size_t step = 0; step < std::size(steps); ++step) {
+        const auto& s = steps[step];
+        if (!s.hello.empty()) {
+            host.send(s.hello);
+            EXPECT_EQ(host.readFrame().value_or("(none)"), kHelloReply);
+        }
+        Json::Value expected(Json::arrayValue);
+        expected.append("PlatformInfo");
+        expected.append(s.version);
+        expected.append(s.userAgent);
+        expected.append(2); // the web client
+        EXPECT_EQ(callExt(R"(["PlatformInfo", null, null, null])")["params"], expected) << step;
+
+        const std::string note = "note " + std::to_string(step);
+        EXPECT_EQ(callExt(R"(["Alert", ")" + note + R"("])")["type"], Json::Value(3)) << step;
+        alerts.push_back(s.owner.empty() ? "Alert (no screen): " + note
+                                         : "Alert (no screen, owner " + s.owner + "): " + note);
+    }
+    host.send(R"({"type":12})");
+    EXPECT_EQ(host.waitExit(), 0);
+    const std::string log = readFile(logPath());
+    for (const std::string& alert : alerts)
+        EXPECT_NE(log.find("\n" + alert + "\n"), std::string::npos) << alert << "\n" << log;
+}
+
+TEST_F(HostProgram, ABrowserThatStopsReadingDoesNotEndTheHost) {
+    writeFile(logPath(), "");
+    HostProcess host(options());
+    host.closeOutput();
+    // Both replies go to a pipe nobody reads; the host reads on and ends at
+    // the end of its input like any other time.
+    host.send(R"({"type":0})");
+    host.send(R"({"type":4,"query_id":1})");
+    host.closeInput();
+    EXPECT_EQ(host.waitExit(), 0) << "ended by a signal, or not at all";
+    const std::string log = readFile(logPath());
+    EXPECT_EQ(log.substr(0, 11), "Working...\n");
+    EXPECT_EQ(log.substr(log.size() - 13), "stdin closed\n") << log;
+}
+
 TEST_F(HostProgram, WithoutALogFileNoneIsMade) {
     HostProcess host(options());
     hello(host);

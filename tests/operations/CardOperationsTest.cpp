@@ -6,6 +6,10 @@
 #include <boost/asio/error.hpp>
 
 #include <limits>
+#include <map>
+
+#include <boost/json/parse.hpp>
+#include <boost/system/system_error.hpp>
 
 #include "OperationsFixture.h"
 
@@ -446,6 +450,58 @@ TEST_F(CardOperations, RefusedExchangeClearsTheOperationFieldsButNotResponse) {
     EXPECT_EQ(property(u"Response"), OperationAnswer{}.json());
 }
 
+// Open, Settlement and EmergencyReversal report their failures through the
+// last error alone: the properties go on showing the last card operation,
+// even after an exchange refused at the HTTP level.
+TEST_F(CardOperations, FailuresOfTheOtherServiceMethodsLeaveTheResultPropertiesAlone) {
+    setBool("PrintXReport", true);
+    setBool("PrintZReport", true);
+    device = open();
+
+    standin::Answer refused;
+    refused.status = 503;
+    refused.reason = "Service Unavailable";
+    const std::string posInfoRefusal =
+        R"({"ErrorCode":7,"ErrorDescription":"busy","LastResult":0,"LastStatMsgCode":0,)"
+        R"("LastStatMsgDescription":"","LostConnection":false,"ResponseCode":0,"Success":false,)"
+        R"("TerminalInfo":{"Model":"","ProfileId":"X","SoftwareVersion":"","Vendor":"","Acquirers":[]}})";
+    const std::string receiptRefusal = receiptAnswer("", false, 7, "busy");
+    const struct {
+        const char* method;
+        bool slip;  // Settlement's second parameter
+        std::string path;
+        std::string refusal;  // an answer with Success false
+    } calls[] = {
+        {"Open", false, "/POSWCF/v1/RequestPOSInfo", posInfoRefusal},
+        {"Settlement", true, "/api/v2/PrintBatchTotals", receiptRefusal},
+        {"Settlement", true, "/api/v2/Settlement", receiptRefusal},
+        {"EmergencyReversal", false, "/api/v2/RequestCurrentReceipt", receiptRefusal},
+    };
+    const char16_t* const names[] = {
+        u"AuthCode",   u"BankAcquirer", u"Date",          u"Time", u"InvoiceNumber", u"IssuerName", u"MerchantId",
+        u"OperationType", u"Pan",       u"PaymentSystem", u"RRN",  u"SignVerif",     u"TerminalId", u"Response"};
+    for (const auto& call : calls) {
+        for (const bool httpRefusal : {true, false}) {
+            SCOPED_TRACE(call.method + (" " + call.path) + (httpRefusal ? " refused status" : " Success false"));
+            service().clearScripts();
+            succeed(*this);
+            std::map<std::u16string, std::string> before;
+            for (const char16_t* name : names) {
+                before[name] = property(name);
+                ASSERT_FALSE(before[name].empty()) << harness::toUtf8(name);
+            }
+
+            script(call.path, httpRefusal ? refused : standin::jsonAnswer(call.refusal));
+            auto params = values();
+            params.text(device);
+            if (call.slip) params.text("slot1");
+            EXPECT_FALSE(answer(harness::toWide(call.method), params));
+            EXPECT_EQ(lastError().code, httpRefusal ? 0 : 7);
+            for (const char16_t* name : names) EXPECT_EQ(property(name), before[name]) << harness::toUtf8(name);
+        }
+    }
+}
+
 TEST_F(CardOperations, AnswerNotJsonOrShortOfAKeyEndsInTheFrame) {
     OperationAnswer noTransaction;
     noTransaction.success = false;
@@ -473,6 +529,49 @@ TEST_F(CardOperations, AnswerNotJsonOrShortOfAKeyEndsInTheFrame) {
         EXPECT_FALSE(report.empty());
         if (*c.report != '\0') EXPECT_EQ(report, c.report);
         EXPECT_EQ(lastError().code, 121) << "the service's error does not reach the last error";
+        expectUntouched(params, 3, 7);
+        expectPreviousOperation(*this);
+    }
+}
+
+// The parser is strict: invalid UTF-8 and nesting deeper than 32 levels end
+// the call with the parser's exception even where the reader would never
+// look, here in a member no record names, of an answer the service refused.
+TEST_F(CardOperations, AnswerTheParserRejectsEndsInTheFrame) {
+    OperationAnswer refusal;
+    refusal.success = false;
+    refusal.errorCode = 5;
+    const std::string refused = refusal.json();
+    auto withExtra = [&](const std::string& extra) { return R"({"Extra":)" + extra + "," + refused.substr(1); };
+    const struct {
+        const char* name;
+        std::string body;
+        bool rejected;
+    } cases[] = {
+        {"invalid UTF-8", withExtra("\"\xC3\x28\""), true},
+        {"33 levels", withExtra(std::string(32, '[') + std::string(32, ']')), true},
+        {"32 levels", withExtra(std::string(31, '[') + std::string(31, ']')), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        succeed(*this);
+        presetLastError();
+        script(kPurchase, c.body);
+        auto params = defaultForm(hundred);
+        if (!c.rejected) {
+            EXPECT_FALSE(answer(u"PayByPaymentCard", params));
+            EXPECT_EQ(lastError().code, 5) << "the service's refusal, read as usual";
+            continue;
+        }
+        std::string parserText;
+        try {
+            boost::json::parse(c.body);
+        } catch (const boost::system::system_error& e) {
+            parserText = e.what();
+        }
+        ASSERT_FALSE(parserText.empty());
+        EXPECT_EQ(raises(u"PayByPaymentCard", params), parserText);
+        EXPECT_EQ(lastError().code, 121);
         expectUntouched(params, 3, 7);
         expectPreviousOperation(*this);
     }

@@ -271,6 +271,20 @@ TEST_F(HttpExchange, ExchangeDeadlineCoversALateAnswer) {
     expectFailure(answered(late, HttpDeadlines{10s, 300ms}), beast::error::timeout);
 }
 
+TEST_F(HttpExchange, ExchangeDeadlineIsNotRenewedByEachPieceOfTheAnswer) {
+    // Every pause is well inside the deadline; all of them together are not.
+    Answer trickling = standin::jsonAnswer(R"({"pieces":")" + std::string(64, 'p') + R"("})");
+    trickling.delivery = Delivery::InPieces;
+    trickling.pieces = 8;
+    trickling.pause = 100ms;
+    expectFailure(answered(trickling, HttpDeadlines{10s, 400ms}), beast::error::timeout);
+
+    // The same answer arrives whole when the deadline covers it.
+    const ServiceReply reply = answered(trickling);
+    EXPECT_TRUE(reply.accepted) << reply.errorText;
+    EXPECT_EQ(reply.body, trickling.body);
+}
+
 TEST_F(HttpExchange, DelayedAnswerWithinTheDeadlineIsAccepted) {
     Answer late = standin::jsonAnswer(R"({"late":true})");
     late.delay = 100ms;

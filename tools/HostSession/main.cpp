@@ -5,7 +5,8 @@
 // the session: hello, the service object, loading the add-in library, one
 // driver instance, its settings, Open, payments in both parameter forms, a
 // refund and a cancellation, a declined payment and its error, the
-// settlement, properties, Close and the end. Every request and reply is
+// settlement, a property value long enough to come back in pieces,
+// properties, Close and the end. Every request and reply is
 // printed in a readable form, with the requests the service received in
 // between and the slips in full.
 //
@@ -101,6 +102,9 @@ public:
         if (pid_ == 0) {
             dup2(toHost[0], STDIN_FILENO);
             dup2(fromHost[1], STDOUT_FILENO);
+            // Not the ignored SIGPIPE of this program: a browser starts its
+            // hosts with the default action.
+            signal(SIGPIPE, SIG_DFL);
             // The browser passes the extension's origin; the host only needs
             // an argument to be there.
             execl(program.c_str(), program.c_str(), "chrome-extension://korvane/", static_cast<char*>(nullptr));
@@ -143,19 +147,55 @@ public:
         input_ = -1;
     }
 
-    // The next message; none when the output ended.
+    // The next message, whole: the pieces of a long one (messageChunk) are
+    // joined as a web client joins them, and a piece that was itself too
+    // long for one frame comes in pieces too. None when the output ended.
     std::optional<Json::Value> receive() {
-        std::string header;
-        if (!readExactly(4, header))
-            return std::nullopt;
-        uint32_t length = 0;
-        for (int i = 3; i >= 0; --i)
-            length = length << 8 | static_cast<unsigned char>(header[static_cast<std::size_t>(i)]);
-        std::string text;
-        if (!readExactly(length, text))
-            throw std::runtime_error("the host's output ended inside a frame");
-        return parse(text);
+        struct Joining {
+            uint32_t count;
+            uint32_t next;
+            std::string text;
+        };
+        std::vector<Joining> joining; // the innermost last
+        framesOfLast_ = 0;
+        for (;;) {
+            std::optional<Json::Value> message = receiveFrame();
+            if (!message) {
+                if (!joining.empty())
+                    throw std::runtime_error("the host's output ended inside a message in pieces");
+                return std::nullopt;
+            }
+            ++framesOfLast_;
+            bool whole = true;
+            while (message->isObject() && (*message)["type"] == 17) {
+                const uint32_t num = (*message)["num"].asUInt();
+                const uint32_t count = (*message)["count"].asUInt();
+                if (num == 1)
+                    joining.push_back({count, 1, std::string()});
+                if (joining.empty() || joining.back().next != num || joining.back().count != count ||
+                    num > count)
+                    throw std::runtime_error("a messageChunk out of order");
+                Joining& current = joining.back();
+                current.text += (*message)["chunk"].asString();
+                ++current.next;
+                if (num < count) {
+                    whole = false;
+                    break;
+                }
+                const std::string text = std::move(current.text);
+                joining.pop_back();
+                message = parse(text);
+            }
+            if (!whole)
+                continue;
+            if (!joining.empty())
+                throw std::runtime_error("a message between the pieces of another");
+            return message;
+        }
     }
+
+    // How many frames the last message received took.
+    std::size_t framesOfLast() const { return framesOfLast_; }
 
     int waitExit() {
         int status = 0;
@@ -170,6 +210,20 @@ public:
     }
 
 private:
+    // The message of the next frame as it came; none when the output ended.
+    std::optional<Json::Value> receiveFrame() {
+        std::string header;
+        if (!readExactly(4, header))
+            return std::nullopt;
+        uint32_t length = 0;
+        for (int i = 3; i >= 0; --i)
+            length = length << 8 | static_cast<unsigned char>(header[static_cast<std::size_t>(i)]);
+        std::string text;
+        if (!readExactly(length, text))
+            throw std::runtime_error("the host's output ended inside a frame");
+        return parse(text);
+    }
+
     bool readExactly(std::size_t count, std::string& out) {
         out.clear();
         const auto deadline = std::chrono::steady_clock::now() + kReplyTimeout;
@@ -192,6 +246,7 @@ private:
     int input_ = -1;
     int output_ = -1;
     std::optional<int> exitCode_;
+    std::size_t framesOfLast_ = 0;
 };
 
 // ---- the walk ----------------------------------------------------------------
@@ -265,8 +320,12 @@ public:
             expect(errorExpected, "an error reply");
             return reply;
         }
-        expect(!errorExpected, "a callResult");
+        expect(!errorExpected && reply["type"] == 3 && reply["query_id"].isUInt() &&
+                   reply["query_id"].asUInt() == queryId_,
+               "the callResult of this call");
         std::cout << "host → browser   " << prefix << describeResult(method, reply) << "\n";
+        if (host_.framesOfLast() > 1)
+            std::cout << "                 (in " << host_.framesOfLast() << " frames of messageChunk)\n";
         if (method == "callExt")
             printSlips(reply["params"]);
         return reply;
@@ -416,6 +475,18 @@ int run(const std::string& hostProgram) {
     walk.callExt(driver, R"(["GetLastError", ""])");
 
     walk.callExt(driver, R"(["Settlement", )" + quoted(device) + R"(, ""])");
+
+    // A value too long for one frame: both replies that carry it come in
+    // pieces, and the pieces over the backslashes (escaped twice over) are
+    // too long for one frame again.
+    const std::string longValue = std::string(3000000, 'a') + std::string(600000, '\\');
+    std::cout << "== a value of " << longValue.size() << " bytes through the property Response\n";
+    Json::Value longSetting(Json::arrayValue);
+    longSetting.append("Response");
+    longSetting.append(longValue);
+    walk.call(driver, "setPropertyValue", longSetting);
+    const Json::Value readBack = walk.call(driver, "getPropertyValue", parse(R"(["Response"])"));
+    walk.expect(readBack["retVal"] == longValue, "the long value read back whole");
     walk.call(driver, "setPropertyValue", parse(R"(["Response", "{}"])"));
     walk.call(driver, "getPropertyValue", parse(R"(["Response"])"));
     walk.callExt(driver, R"(["Close", )" + quoted(device) + "]");

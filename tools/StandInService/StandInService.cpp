@@ -1,6 +1,8 @@
 #include "StandInService.h"
 
+#include <algorithm>
 #include <array>
+#include <deque>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -141,7 +143,29 @@ private:
                 return send(encoded.header.substr(0, encoded.header.size() / 2), false);
             case Delivery::CloseInBody:
                 return send(encoded.header + encoded.body.substr(0, encoded.body.size() / 2), false);
+            case Delivery::InPieces: {
+                pieces_ = {encoded.header};
+                const std::size_t count = std::max(1u, answer_.pieces);
+                const std::size_t size = std::max<std::size_t>(1, (encoded.body.size() + count - 1) / count);
+                for (std::size_t at = 0; at < encoded.body.size(); at += size)
+                    pieces_.push_back(encoded.body.substr(at, size));
+                return sendPiece();
+            }
         }
+    }
+
+    // Writes the next piece of an answer sent in pieces; the last one
+    // completes it.
+    void sendPiece() {
+        out_ = std::move(pieces_.front());
+        pieces_.pop_front();
+        auto self = shared_from_this();
+        net::async_write(socket_, net::buffer(out_), [self](error_code ec, std::size_t) {
+            if (ec) return self->close();
+            if (self->pieces_.empty()) return self->endAnswer();
+            self->timer_.expires_after(self->answer_.pause);
+            self->timer_.async_wait([self](error_code) { self->sendPiece(); });
+        });
     }
 
     // After a whole answer the client is left to close first; after a cut
@@ -151,10 +175,14 @@ private:
         auto self = shared_from_this();
         net::async_write(socket_, net::buffer(out_), [self, whole](error_code ec, std::size_t) {
             if (ec || !whole) return self->close();
-            error_code ignored;
-            self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
-            self->drain();
+            self->endAnswer();
         });
+    }
+
+    void endAnswer() {
+        error_code ignored;
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        drain();
     }
 
     // Holds the connection until the client ends it.
@@ -180,6 +208,7 @@ private:
     http::request_parser<http::string_body> parser_;
     Answer answer_;
     std::string out_;
+    std::deque<std::string> pieces_;
     std::array<char, 4096> scratch_{};
 };
 

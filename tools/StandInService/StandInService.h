@@ -23,6 +23,7 @@ enum class Delivery {
     CloseBeforeAnswer,  // close the connection without sending a byte
     CloseInHeader,      // send half of the header block, then close
     CloseInBody,        // send the header block and half of the (non-empty) body, then close
+    InPieces,           // send the header block, then the body in `pieces` parts, each after `pause`
 };
 
 struct Answer {
@@ -34,6 +35,8 @@ struct Answer {
     HeaderFields fields;
     bool chunked = false;  // Transfer-Encoding: chunked instead of Content-Length
     std::chrono::milliseconds delay{0};  // waited after the request, before any delivery
+    unsigned pieces = 1;                 // Delivery::InPieces only
+    std::chrono::milliseconds pause{0};  // Delivery::InPieces only
     Delivery delivery = Delivery::Whole;
 };
 

@@ -1,6 +1,7 @@
 // The scriptable test component library. Built in three forms: complete,
 // without SetPlatformCapabilities, DestroyObject and GetClassNames
-// (FAKE_BARE), and without GetClassObject (FAKE_NO_CLASS_OBJECT).
+// (FAKE_BARE), and without GetClassObject (FAKE_NO_CLASS_OBJECT). The
+// complete form can come with a script of its own (FAKE_PLATFORM_PROBE).
 #include "FakeAddIn.h"
 
 #include <algorithm>
@@ -11,6 +12,54 @@
 namespace {
 
 FakeAddIn control;
+
+#if defined(FAKE_PLATFORM_PROBE)
+// For the host program itself, where no test can write the script: the
+// component asks its platform about itself. "PlatformInfo" fills its three
+// parameters with the application version, the user agent and the
+// application kind; "Alert" shows its one text parameter as a note.
+void setText(tVariant& value, const WCHAR_T* text) {
+    if (value.vt == VTYPE_PWSTR && control.memory != nullptr)
+        control.memory->FreeMemory(reinterpret_cast<void**>(&value.pwstrVal));
+    const std::u16string copy = text != nullptr ? std::u16string(text) : std::u16string();
+    value.vt = VTYPE_PWSTR;
+    value.pwstrVal = control.platformText(copy);
+    value.wstrLen = static_cast<uint32_t>(copy.size());
+}
+
+IInterface* platformInterface(int32_t kind) {
+    auto* platform = static_cast<IAddInDefBaseEx*>(control.connection);
+    return platform != nullptr ? platform->GetInterface(kind) : nullptr;
+}
+
+const bool probeScripted = [] {
+    FakeMethod info;
+    info.names[0] = u"PlatformInfo";
+    info.names[1] = u"ИнформацияОПлатформе";
+    info.paramCount = 3;
+    info.body = [](tVariant*, tVariant* params, int32_t) {
+        auto* platform = static_cast<IPlatformInfoN*>(platformInterface(eIPlatformInfo));
+        const PlatformDescription* description = platform != nullptr ? platform->GetPlatformInfo() : nullptr;
+        if (description == nullptr)
+            return false;
+        setText(params[0], description->AppVersion);
+        setText(params[1], description->UserAgentInformation);
+        params[2].vt = VTYPE_I4;
+        params[2].lVal = description->Application;
+        return true;
+    };
+    FakeMethod alert;
+    alert.names[0] = u"Alert";
+    alert.names[1] = u"Предупреждение";
+    alert.paramCount = 1;
+    alert.body = [](tVariant*, tVariant* params, int32_t) {
+        auto* boxes = static_cast<IMsgBoxN*>(platformInterface(eIMsgBox));
+        return boxes != nullptr && params[0].vt == VTYPE_PWSTR && boxes->Alert(params[0].pwstrVal);
+    };
+    control.methods = {info, alert};
+    return true;
+}();
+#endif
 
 std::string narrow(const WCHAR_T* text) {
     std::string out;

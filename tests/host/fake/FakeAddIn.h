@@ -31,7 +31,7 @@ struct FakeProperty {
 };
 
 struct FakeAddIn {
-    // What GetClassNames answers; null when `noClassNames`.
+    // What GetClassNames answers (the FAKE_BARE form has no GetClassNames).
     std::u16string classNames = u"Fake";
     // GetClassObject makes an object only for this name.
     std::u16string acceptedClass = u"Fake";
