@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: once as built for delivery, once
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows
+# and 32-bit stage (cross-built deliverables under wine64 and qemu-i386).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,4 +23,7 @@ for variant in release asan; do
   echo "== tests: $variant"
   ctest --test-dir "build-$variant" --output-on-failure -j "$jobs" --timeout 300 || status=1
 done
+
+echo "== tests: windows and 32-bit"
+bash tools/test-windows.sh || status=1
 exit $status

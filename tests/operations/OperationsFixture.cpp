@@ -2,7 +2,36 @@
 
 #include <cstdio>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
 namespace ops {
+
+namespace {
+std::shared_ptr<void> holdPort(uint16_t port) {
+    namespace net = boost::asio;
+    struct Holder {
+        net::io_context context;
+        net::ip::tcp::socket socket{context};
+    };
+    auto holder = std::make_shared<Holder>();
+    boost::system::error_code error;
+    holder->socket.open(net::ip::tcp::v4(), error);
+    // The stopped service's connections may linger in TIME_WAIT; a port
+    // picked for another server is one without any bound socket.
+    if (!error) holder->socket.set_option(net::socket_base::reuse_address(true), error);
+    if (!error) holder->socket.bind({net::ip::make_address_v4("127.0.0.1"), port}, error);
+    // Should the port not be had back at once, the test still meets a
+    // refusal unless another server takes the port in the meantime.
+    if (error) return nullptr;
+    return holder;
+}
+}  // namespace
+
+void Operations::stopService() {
+    service_.reset();
+    portHolder_ = holdPort(port_);
+}
 
 std::string quoted(const std::string& text) {
     std::string out = "\"";

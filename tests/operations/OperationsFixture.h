@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,7 +81,9 @@ public:
     // ---- the stand-in ----
     standin::StandInService& service() { return *service_; }
     // Stops the stand-in: nothing listens on its port any more.
-    void stopService() { service_.reset(); }
+    // Stops the service and keeps its port bound without listening, so a
+    // connection to it is refused and no other test's server can take it.
+    void stopService();
     uint16_t servicePort() const { return port_; }
     void script(const std::string& path, const std::string& json) {
         service().script(path, standin::jsonAnswer(json));
@@ -121,6 +124,7 @@ public:
 
 private:
     std::optional<standin::StandInService> service_;
+    std::shared_ptr<void> portHolder_;
     uint16_t port_ = 0;
 };
 

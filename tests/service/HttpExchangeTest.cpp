@@ -211,10 +211,10 @@ TEST_F(HttpExchange, ReasonPhraseIsHandedOutAsValidUtf8) {
 }
 
 TEST_F(HttpExchange, ConnectionRefused) {
+    // A port bound without listening refuses connections, and stays ours.
     net::io_context context;
-    tcp::acceptor probe(context, tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), 0));
+    tcp::socket probe(context, tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), 0));
     const auto port = probe.local_endpoint().port();
-    probe.close();
 
     const ServiceReply reply = exchangeWithService(ServiceAddress{"127.0.0.1", port, "", ""}, "/x", "{}");
     expectFailure(reply, net::error::connection_refused);
