@@ -12,6 +12,7 @@ for variant in release asan; do
   dir=build-$variant
   extra=()
   [[ $variant == asan ]] && extra=(-DKORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+  [[ $variant == release ]] && extra=(-DKORVANE_BENCH=ON)
   cmake -S . -B "$dir" -G Ninja "${extra[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs"
 done
