@@ -133,11 +133,10 @@ variant_t Balvenor::cancelPaymentByPaymentCard(variant_t& deviceId,
     return noFormFor(kMessageNoCancelHandler);
 }
 
-variant_t Balvenor::authorisationByPaymentCard(variant_t& deviceId,
-                                               variant_t& p1, variant_t&,
-                                               variant_t&, variant_t&,
-                                               variant_t&, variant_t&,
-                                               variant_t&) {
+// The preauthorisation family dispatches like the payments, then only
+// guards the device: the terminal does not offer these operations.
+variant_t Balvenor::dispatchPreauthorisation(variant_t& deviceId, variant_t& p1,
+                                             int32_t noHandlerMessage) {
     switch (formOf(p1)) {
         case Form::Merchant:
             return unsupportedPreauthorisationWithMerchant(deviceId, p1);
@@ -146,7 +145,15 @@ variant_t Balvenor::authorisationByPaymentCard(variant_t& deviceId,
         case Form::None:
             break;
     }
-    return noFormFor(kMessageNoAuthorisationHandler);
+    return noFormFor(noHandlerMessage);
+}
+
+variant_t Balvenor::authorisationByPaymentCard(variant_t& deviceId,
+                                               variant_t& p1, variant_t&,
+                                               variant_t&, variant_t&,
+                                               variant_t&, variant_t&,
+                                               variant_t&) {
+    return dispatchPreauthorisation(deviceId, p1, kMessageNoAuthorisationHandler);
 }
 
 variant_t Balvenor::authConfirmationByPaymentCard(variant_t& deviceId,
@@ -154,15 +161,7 @@ variant_t Balvenor::authConfirmationByPaymentCard(variant_t& deviceId,
                                                   variant_t&, variant_t&,
                                                   variant_t&, variant_t&,
                                                   variant_t&) {
-    switch (formOf(p1)) {
-        case Form::Merchant:
-            return unsupportedPreauthorisationWithMerchant(deviceId, p1);
-        case Form::DefaultMerchant:
-            return unsupportedPreauthorisation(deviceId);
-        case Form::None:
-            break;
-    }
-    return noFormFor(kMessageNoAuthConfirmationHandler);
+    return dispatchPreauthorisation(deviceId, p1, kMessageNoAuthConfirmationHandler);
 }
 
 variant_t Balvenor::cancelAuthorisationByPaymentCard(variant_t& deviceId,
@@ -170,15 +169,7 @@ variant_t Balvenor::cancelAuthorisationByPaymentCard(variant_t& deviceId,
                                                      variant_t&, variant_t&,
                                                      variant_t&, variant_t&,
                                                      variant_t&) {
-    switch (formOf(p1)) {
-        case Form::Merchant:
-            return unsupportedPreauthorisationWithMerchant(deviceId, p1);
-        case Form::DefaultMerchant:
-            return unsupportedPreauthorisation(deviceId);
-        case Form::None:
-            break;
-    }
-    return noFormFor(kMessageNoCancelAuthorisationHandler);
+    return dispatchPreauthorisation(deviceId, p1, kMessageNoCancelAuthorisationHandler);
 }
 
 // ---- forms ----------------------------------------------------------------
