@@ -240,6 +240,8 @@ private:
     variant_t unsupportedPreauthorisation(variant_t& deviceId);
     // The method's own "no handler" error (101 to 106).
     variant_t noFormFor(int32_t code);
+    // The amount in hundredths, or nothing with the "Amount" type error set.
+    std::optional<int64_t> amountInHundredths(variant_t& amount);
     variant_t dispatchPreauthorisation(variant_t& deviceId, variant_t& p1,
                                        int32_t noHandlerMessage);
     // Empties the thirteen last-operation fields; Response stays.

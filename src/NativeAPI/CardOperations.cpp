@@ -245,17 +245,22 @@ variant_t Balvenor::cancelPaymentDefaultMerchant(
 
 // ---- requests -------------------------------------------------------------
 
+std::optional<int64_t> Balvenor::amountInHundredths(variant_t& amount) {
+    const auto hundredths = hundredthsOf(amount);
+    // The type error names an integer, as it does for any other amount the
+    // driver cannot send.
+    if (!hundredths) checkParamIsInt(getMessage(languageCode, kMessageAmount), amount);
+    return hundredths;
+}
+
 variant_t Balvenor::purchase(const DeviceSettings& device, int32_t merchantId,
                              variant_t& amount, variant_t& cardNumber,
                              variant_t& receiptNumber, variant_t& rrn,
                              variant_t& authCode, variant_t& slip) {
     PurchaseRequest request;
     request.Connection = connectionOf(device);
-    const auto hundredths = hundredthsOf(amount);
-    if (!hundredths) {
-        checkParamIsInt(getMessage(languageCode, kMessageAmount), amount);
-        return false;
-    }
+    const auto hundredths = amountInHundredths(amount);
+    if (!hundredths) return false;
     request.Amount = *hundredths;
     request.AddAmount = 0;
     request.FacePay = false;
@@ -273,11 +278,8 @@ variant_t Balvenor::sendServiceRefund(const DeviceSettings& device,
                                       variant_t& authCode, variant_t& slip) {
     ServiceRefundRequest request;
     request.Connection = connectionOf(device);
-    const auto hundredths = hundredthsOf(amount);
-    if (!hundredths) {
-        checkParamIsInt(getMessage(languageCode, kMessageAmount), amount);
-        return false;
-    }
+    const auto hundredths = amountInHundredths(amount);
+    if (!hundredths) return false;
     if (checkParamIsString(u"RRN", rrn)) return false;
     request.Amount = *hundredths;
     request.RRN = std::get<std::string>(rrn);
@@ -313,12 +315,12 @@ variant_t Balvenor::voidOperation(const DeviceSettings& device,
 
 variant_t Balvenor::unsupportedPreauthorisationWithMerchant(variant_t& deviceId,
                                                             variant_t&) {
-    guardedDeviceCopy(deviceId);
+    deviceGuard(deviceId);
     return false;
 }
 
 variant_t Balvenor::unsupportedPreauthorisation(variant_t& deviceId) {
-    guardedDeviceCopy(deviceId);
+    deviceGuard(deviceId);
     return false;
 }
 

@@ -80,13 +80,7 @@ protected:
     void TearDown() override {
         EXPECT_TRUE(session.memory.badFrees.empty());
     }
-    std::u16string takeName(const WCHAR_T* name) {
-        EXPECT_TRUE(session.memory.owns(name)) << "names live in platform memory";
-        std::u16string copy = wideOf(name);
-        void* block = const_cast<WCHAR_T*>(name);
-        session.memory.FreeMemory(&block);
-        return copy;
-    }
+    std::u16string takeName(const WCHAR_T* name) { return takeText(session.memory, name); }
 
     Library library;
     Session session{library};

@@ -75,12 +75,7 @@ protected:
         releaseValue(session.memory, out);
         EXPECT_TRUE(session.memory.badFrees.empty());
     }
-    std::u16string takeName(const WCHAR_T* name) {
-        std::u16string copy = wideOf(name);
-        void* block = const_cast<WCHAR_T*>(name);
-        session.memory.FreeMemory(&block);
-        return copy;
-    }
+    std::u16string takeName(const WCHAR_T* name) { return takeText(session.memory, name); }
 
     Library library;
     Session session{library};

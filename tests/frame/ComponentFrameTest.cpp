@@ -59,15 +59,9 @@ TEST_F(Frame, MethodNamesByAlias) {
     for (const auto& c : cases) {
         const WCHAR_T* name = component.GetMethodName(1, c.alias);
         ASSERT_NE(name, nullptr);
-        EXPECT_TRUE(memory.owns(name));
-        EXPECT_EQ(wideOf(name), c.name);
-        void* block = const_cast<WCHAR_T*>(name);
-        memory.FreeMemory(&block);
+        EXPECT_EQ(takeText(memory, name), c.name);
     }
-    const WCHAR_T* prop = component.GetPropName(1, 0);
-    EXPECT_EQ(wideOf(prop), u"ReadOnly");
-    void* block = const_cast<WCHAR_T*>(prop);
-    memory.FreeMemory(&block);
+    EXPECT_EQ(takeText(memory, component.GetPropName(1, 0)), u"ReadOnly");
 }
 
 TEST_F(Frame, CountsAndFlags) {

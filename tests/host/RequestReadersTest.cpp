@@ -2,19 +2,12 @@
 
 #include <json/json.h>
 
+#include "TestJson.h"
 #include "HostErrors.h"
 #include "RequestReaders.h"
 
 namespace {
 
-Json::Value json(const std::string& text) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value value;
-    std::string errors;
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
-    return value;
-}
 
 enum Outcome { Absent, Present, Throws };
 

@@ -7,6 +7,7 @@
 
 #include <json/json.h>
 
+#include "TestJson.h"
 #include "FrameCapture.h"
 #include "HostErrors.h"
 #include "JsonText.h"
@@ -17,14 +18,6 @@
 
 namespace {
 
-Json::Value json(const std::string& text) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value value;
-    std::string errors;
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
-    return value;
-}
 
 // An object with a method for every way a call can end, and one property.
 class TestObject final : public ScriptableClass<TestObject> {

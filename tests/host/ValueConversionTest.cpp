@@ -7,6 +7,7 @@
 
 #include <json/json.h>
 
+#include "TestJson.h"
 #include "Base64.h"
 #include "Date.h"
 #include "HostErrors.h"
@@ -22,14 +23,6 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
 
-Json::Value json(const std::string& text) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value value;
-    std::string errors;
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
-    return value;
-}
 
 // A value that no conversion wrote: integer 77, so "left as it was" shows.
 tVariant untouched() {

@@ -7,6 +7,8 @@
 
 #include <utf8.h>
 
+#include <gtest/gtest.h>
+
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -191,6 +193,14 @@ void releaseValue(RecordingMemory& memory, tVariant& value) {
     if (value.vt == VTYPE_BLOB) block = value.pblobVal;
     if (block != nullptr && memory.owns(block)) memory.FreeMemory(&block);
     std::memset(&value, 0, sizeof value);
+}
+
+std::u16string takeText(RecordingMemory& memory, const WCHAR_T* text) {
+    EXPECT_TRUE(memory.owns(text)) << "texts handed out live in platform memory";
+    std::u16string copy = wideOf(text);
+    void* block = const_cast<WCHAR_T*>(text);
+    memory.FreeMemory(&block);
+    return copy;
 }
 
 Values::Values(RecordingMemory& memory, size_t count) : memory_(&memory), items_(count) {

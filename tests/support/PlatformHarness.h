@@ -119,6 +119,10 @@ private:
 std::string textOf(const tVariant& value);   // type 22 as UTF-8
 std::string blobOf(const tVariant& value);   // type 23 as bytes
 void releaseValue(RecordingMemory& memory, tVariant& value);
+// Copies a zero-terminated text the component handed out in platform memory
+// (a name) and gives its block back. Fails the test when the text does not
+// live in that memory.
+std::u16string takeText(RecordingMemory& memory, const WCHAR_T* text);
 
 // One component object driven through the platform's life cycle: created,
 // capabilities, Init, interface language, memory manager.
