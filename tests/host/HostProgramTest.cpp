@@ -579,6 +579,7 @@ TEST_F(HostProgram, PasswordsAreMaskedInTheLog) {
     hello(host);
     host.send(R"({"type":2,"method":"callExt","params":["SetParameter","Password","hunter2"],"query_id":3})");
     host.send(R"({"type":2,"method":"callExt","params":["УстановитьПараметр","Password","hunter3"]})");
+    host.send(R"({"type":2,"method":"callExt","params":["SetParameter\u0000x","Password","hunter4"]})");
     host.send(R"({"type":2,"method":"callExt","params":["SetParameter","Login","cashier"]})");
     expectNothingBefore(host, "callExt on the service");
     host.send(R"({"type":12})");

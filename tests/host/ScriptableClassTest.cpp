@@ -386,6 +386,13 @@ TEST(LogRedaction, RecognisesThePasswordSetting) {
     const Case cases[] = {
         {R"({"type":2,"method":"callExt","params":["SetParameter","Password","s"]})", true},
         {R"({"type":3,"method":"callExt","params":["УстановитьПараметр","Password","s"]})", true},
+        // The component reads a name up to its first zero unit.
+        {R"({"type":2,"method":"callExt","params":["SetParameter\u0000x","Password","s"]})", true},
+        {R"({"type":2,"method":"callExt","params":["УстановитьПараметр\u0000","Password","s"]})", true},
+        {R"({"type":2,"method":"callExt","params":["SetParameter","Password\u0000x","s"]})", true},
+        {R"({"type":2,"method":"callExt","params":["SetParam\u0000eter","Password","s"]})", false},
+        {R"({"type":2,"method":"callExt","params":["\u0000SetParameter","Password","s"]})", false},
+        {R"({"type":2,"method":"callExt","params":["SetParameterX","Password","s"]})", false},
         {R"({"type":2,"method":"callExt","params":["SetParameter","Login","s"]})", false},
         {R"({"type":2,"method":"callExt","params":["SetParameter","password","s"]})", false},
         {R"({"type":2,"method":"callExt","params":["SetParameter","Password"]})", false},
@@ -407,24 +414,29 @@ TEST_F(ScriptableObjects, ThePasswordReachesTheBrowserButNotTheLog) {
     request(object, R"({"type":2,"method":"callExt","params":["SetParameter","Password","hunter2"]})");
     request(object, R"({"type":2,"method":"callExt","params":["УстановитьПараметр","Password","hunter3"]})");
     request(object, R"({"type":2,"method":"callExt","params":["SetParameter","Login","cashier"]})");
+    request(object, R"({"type":2,"method":"callExt","params":["SetParameter\u0000x","Password","hunter5"]})");
     std::vector<std::string> frames = FrameCapture::instance().take();
-    ASSERT_EQ(frames.size(), 3u);
+    ASSERT_EQ(frames.size(), 4u);
     EXPECT_EQ(json(frames[0])["params"][2], Json::Value("hunter2"));
     EXPECT_EQ(json(frames[1])["params"][2], Json::Value("hunter3"));
+    EXPECT_EQ(json(frames[3])["params"][2], Json::Value("hunter5"));
 
     // Long enough to travel in chunks.
-    const std::string longSecret = "hunter4" + std::string(1100000, 'x');
-    Json::Value call = json(R"({"type":2,"method":"callExt","params":["SetParameter","Password"]})");
-    call["params"].append(longSecret);
-    object.handleRequest(call);
-    frames = FrameCapture::instance().take();
-    ASSERT_GE(frames.size(), 2u);
-    EXPECT_NE(frames[0].find("hunter4"), std::string::npos);
+    for (const char* name : {"SetParameter", R"(УстановитьПараметр\u0000\u0000)"}) {
+        const std::string longSecret = "hunter4" + std::string(1100000, 'x');
+        Json::Value call = json(R"({"type":2,"method":"callExt","params":[")" + std::string(name) +
+                                R"(","Password"]})");
+        call["params"].append(longSecret);
+        object.handleRequest(call);
+        frames = FrameCapture::instance().take();
+        ASSERT_GE(frames.size(), 2u) << name;
+        EXPECT_NE(frames[0].find("hunter4"), std::string::npos) << name;
+    }
 
     MsgWriter::instance()->openLog("/nonexistent/korvane.txt"); // closes the log
     const std::string log = readFile(logPath);
     std::remove(logPath.c_str());
-    for (const char* secret : {"hunter2", "hunter3", "hunter4"})
+    for (const char* secret : {"hunter2", "hunter3", "hunter4", "hunter5"})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret << " is in the log";
     EXPECT_NE(log.find("cashier"), std::string::npos) << "other settings are logged as they are";
     EXPECT_NE(log.find("********"), std::string::npos);
