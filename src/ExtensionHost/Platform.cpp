@@ -150,6 +150,18 @@ std::FILE* takeOverStandardOutput() {
         dup2(devNull, STDERR_FILENO);
         close(devNull);
     }
+#ifdef KORVANE_SANITIZED
+    // The sanitizers report on descriptor 2 (GCC's UBSan runtime ignores
+    // log_path when it runs beside ASan): a sanitizer build sends it to the
+    // file its tests name, so that a report is read instead of lost.
+    if (const char* reports = std::getenv("KORVANE_SANITIZER_LOG")) {
+        const int file = open(reports, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (file >= 0) {
+            dup2(file, STDERR_FILENO);
+            close(file);
+        }
+    }
+#endif
     return reply;
 }
 

@@ -224,15 +224,9 @@ public:
             {"TMP", temporary_.string()},
         };
 #ifdef KORVANE_SANITIZED
-        // The host points its standard error at /dev/null; the sanitizers
-        // write their reports to files here instead.
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-            const char* options = std::getenv(name);
-            std::string value = options != nullptr ? options : "";
-            if (!value.empty())
-                value += ":";
-            launch.environment[name] = value + "log_path=" + (sanitizerReports_ / "report").string();
-        }
+        // The host points its standard error at this file in place of
+        // /dev/null; the sanitizers write their reports there.
+        launch.environment["KORVANE_SANITIZER_LOG"] = (sanitizerReports_ / "host").string();
 #endif
         return launch;
     }
@@ -244,8 +238,9 @@ public:
         std::vector<std::string> found;
         for (const auto& entry : fs::directory_iterator(sanitizerReports_)) {
             std::ifstream in(entry.path());
-            found.push_back(entry.path().filename().string() + ":\n" +
-                            std::string(std::istreambuf_iterator<char>(in), {}));
+            const std::string report(std::istreambuf_iterator<char>(in), {});
+            if (!report.empty())
+                found.push_back(entry.path().filename().string() + ":\n" + report);
         }
         return found;
     }

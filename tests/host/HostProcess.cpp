@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -56,7 +59,17 @@ HostProcess::HostProcess(const Options& options) {
     std::vector<std::string> arguments = options.launcher;
     arguments.push_back(options.program);
     arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
-    std::vector<std::string> environment = buildEnvironment(options.environment);
+    std::map<std::string, std::optional<std::string>> changes = options.environment;
+#ifdef KORVANE_SANITIZED
+    char reportFile[] = "/tmp/korvane-host-report-XXXXXX";
+    const int reportDescriptor = mkstemp(reportFile);
+    if (reportDescriptor < 0)
+        throw std::runtime_error("no file for the host's sanitizer reports");
+    close(reportDescriptor);
+    reportFile_ = reportFile;
+    changes.emplace("KORVANE_SANITIZER_LOG", reportFile_);
+#endif
+    std::vector<std::string> environment = buildEnvironment(changes);
     std::vector<char*> argv = pointers(arguments);
     std::vector<char*> envp = pointers(environment);
 
@@ -94,6 +107,12 @@ HostProcess::~HostProcess() {
     }
     if (output_ >= 0)
         close(output_);
+    if (!reportFile_.empty()) {
+        std::ifstream in(reportFile_, std::ios::binary);
+        const std::string report{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(report, "") << "the host wrote a sanitizer report";
+        std::remove(reportFile_.c_str());
+    }
 }
 
 void HostProcess::pump(std::chrono::steady_clock::time_point deadline, const std::string* pending,

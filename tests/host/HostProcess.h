@@ -1,6 +1,7 @@
 // Runs the host program as a child with pipes on its standard input and
 // output and talks to it in frames. The child starts with SIGPIPE at its
-// default action. Every wait is bounded.
+// default action. Every wait is bounded. In a sanitizer build the host's
+// reports go to a file of its own, and the test fails when one was written.
 #pragma once
 
 #include <sys/types.h>
@@ -62,6 +63,8 @@ private:
     bool outputEnded_ = false;
     std::string buffer_;
     std::optional<int> exitCode_;
+    // Sanitizer builds: where the host writes its sanitizer reports.
+    std::string reportFile_;
 };
 
 // Compact JSON text of a value.
