@@ -20,14 +20,7 @@ packages=(
 )
 # The host's session test speaks to it from Python.
 command -v python3 >/dev/null || packages+=(python3)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash tools/apt-install.sh "${packages[@]}"
 
 # The Windows tests run in a Russian locale, whose ANSI code page (1251) is
 # the one of the systems the driver serves.

@@ -66,7 +66,11 @@ void AddInSite::readTables() {
     IAdapterContext& adapter = *adapter_;
     methodCount_ = adapter.GetNMethods();
     propertyCount_ = adapter.GetNProps();
-    // A negative count wraps to a large one and is not described either.
+    // The counts are summed as unsigned 32-bit numbers. A negative count
+    // with a zero or small other one wraps to a large sum and nothing is
+    // described; beside a large enough other count the sum wraps back below
+    // the limit, and then the other table is described while the loops
+    // below list nothing for the negative one.
     if (static_cast<uint32_t>(methodCount_) + static_cast<uint32_t>(propertyCount_) >=
         kDescribedEntryLimit) {
         autoFill_ = false;
