@@ -10,16 +10,10 @@
 #include "TestJson.h"
 #include "Base64.h"
 #include "Date.h"
+#include "HeapInUse.h"
 #include "HostErrors.h"
 #include "HostHeap.h"
 #include "ValueConversion.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// From the sanitizer runtime; its header does not ship with every compiler.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -39,23 +33,6 @@ std::u16string textOf(const tVariant& value) {
 std::vector<uint8_t> bytesOf(const tVariant& value) {
     const auto* begin = reinterpret_cast<const uint8_t*>(value.pblobVal);
     return std::vector<uint8_t>(begin, begin + value.blobLen);
-}
-
-// Bytes the process heap holds at the moment.
-std::size_t heapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#elif defined(_WIN32)
-    _HEAPINFO entry{};
-    std::size_t used = 0;
-    while (_heapwalk(&entry) == _HEAPOK)
-        if (entry._useflag == _USEDENTRY)
-            used += entry._size;
-    return used;
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-#endif
 }
 
 const std::string kMarker = kBlobMarker;
