@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,8 @@ bool jsonToValue(const Json::Value& json, tVariant& value) {
         if (json.empty()) {
             value.vt = VTYPE_EMPTY;
         } else if (json.isMember("date")) {
-            const Date date(json["date"]);
-            date.toCalendar(value.tmVal);
+            if (!Date(json["date"]).toCalendar(value.tmVal))
+                return false;
             value.vt = VTYPE_TM;
         }
         return true;
@@ -82,9 +83,13 @@ bool jsonToValue(const Json::Value& json, tVariant& value) {
 
 bool valueToJson(const tVariant& value, Json::Value& json) {
     switch (value.vt) {
-    case VTYPE_TM:
-        Date(value.tmVal).toJson(json);
+    case VTYPE_TM: {
+        const std::optional<Date> date = Date::fromCalendar(value.tmVal);
+        if (!date)
+            return false;
+        date->toJson(json);
         return true;
+    }
     case VTYPE_PSTR: {
         std::string text;
         ansiToUtf8(value.pstrVal, text);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,84 @@ TEST(JsonToValue, Dates) {
     }
 }
 
+// The calendar record counts years from 1900 and months from 0, so a date
+// near the 32-bit limits may not fit the other side: such a date is not
+// converted, and every date that fits is.
+TEST(JsonToValue, DatesAtTheLimitsOfTheCalendarRecord) {
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    const struct {
+        int32_t year;
+        int32_t month;
+        bool fits;
+        int32_t tmYear; // when it fits
+        int32_t tmMon;
+    } cases[] = {
+        {kMin, 1, false, 0, 0},
+        {kMin + 1899, 1, false, 0, 0},
+        {kMin + 1900, 1, true, kMin, 0},
+        {kMax, 1, true, kMax - 1900, 0},
+        {2024, kMin, false, 0, 0},
+        {2024, kMin + 1, true, 124, kMin},
+        {2024, kMax, true, 124, kMax - 1},
+        {kMin, kMin, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        Json::Value date(Json::objectValue);
+        date["date"]["year"] = c.year;
+        date["date"]["month"] = c.month;
+        date["date"]["day"] = 3;
+        tVariant value = untouched();
+        EXPECT_EQ(jsonToValue(date, value), c.fits) << date;
+        if (c.fits) {
+            EXPECT_EQ(value.vt, VTYPE_TM) << date;
+            EXPECT_EQ(value.tmVal.tm_year, c.tmYear) << date;
+            EXPECT_EQ(value.tmVal.tm_mon, c.tmMon) << date;
+            EXPECT_EQ(value.tmVal.tm_mday, 3) << date;
+        } else {
+            EXPECT_EQ(value.vt, VTYPE_I4) << "nothing is written: " << date;
+            EXPECT_EQ(value.lVal, 77) << date;
+        }
+    }
+}
+
+TEST(ValueToJson, CalendarRecordsAtTheLimitsOfADate) {
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    const struct {
+        int32_t tmYear;
+        int32_t tmMon;
+        bool fits;
+        int32_t year; // when it fits
+        int32_t month;
+    } cases[] = {
+        {kMax, 0, false, 0, 0},
+        {kMax - 1899, 0, false, 0, 0},
+        {kMax - 1900, 0, true, kMax, 1},
+        {kMin, 0, true, kMin + 1900, 1},
+        {124, kMax, false, 0, 0},
+        {124, kMax - 1, true, 2024, kMax},
+        {124, kMin, true, 2024, kMin + 1},
+        {kMax, kMax, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        tVariant value{};
+        value.vt = VTYPE_TM;
+        value.tmVal.tm_year = c.tmYear;
+        value.tmVal.tm_mon = c.tmMon;
+        value.tmVal.tm_mday = 3;
+        Json::Value out("kept");
+        EXPECT_EQ(valueToJson(value, out), c.fits) << c.tmYear << " " << c.tmMon;
+        if (c.fits) {
+            EXPECT_EQ(out["date"]["year"], c.year) << c.tmYear;
+            EXPECT_EQ(out["date"]["month"], c.month) << c.tmMon;
+            EXPECT_EQ(out["date"]["day"], 3);
+        } else {
+            EXPECT_EQ(out, Json::Value("kept")) << c.tmYear << " " << c.tmMon;
+        }
+    }
+}
+
 TEST(DateValue, CalendarRecordBothWays) {
     CalendarRecord record{};
     record.tm_year = 99;
@@ -164,13 +243,14 @@ TEST(DateValue, CalendarRecordBothWays) {
     record.tm_wday = 5;
     record.tm_yday = 364;
     record.tm_isdst = 1;
-    const Date date(record);
-    EXPECT_EQ(date.year, 1999);
-    EXPECT_EQ(date.month, 12);
-    EXPECT_EQ(date.day, 31);
+    const std::optional<Date> date = Date::fromCalendar(record);
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->year, 1999);
+    EXPECT_EQ(date->month, 12);
+    EXPECT_EQ(date->day, 31);
     CalendarRecord copy{};
     copy.tm_wday = 3;
-    date.toCalendar(copy);
+    EXPECT_TRUE(date->toCalendar(copy));
     EXPECT_EQ(copy.tm_year, 99);
     EXPECT_EQ(copy.tm_mon, 11);
     EXPECT_EQ(copy.tm_sec, 58);
@@ -179,7 +259,7 @@ TEST(DateValue, CalendarRecordBothWays) {
     EXPECT_EQ(copy.tm_isdst, 0);
 
     Json::Value form = "replaced";
-    date.toJson(form);
+    date->toJson(form);
     EXPECT_EQ(form, json(R"({"date":{"year":1999,"month":12,"day":31,"hour":23,"minute":59,"second":58}})"));
     EXPECT_EQ(Date().year, 0);
 }
