@@ -27,7 +27,11 @@ bool jsonToValue(const Json::Value& json, tVariant& value);
 bool valueToJson(const tVariant& value, Json::Value& json);
 
 // Releases the block a value holds (types 8, 22, 23), following references
-// (type 12). The record itself is not changed.
+// (type 12) to the value at the end. That value keeps its type code but its
+// pointer becomes null and its length 0, so a block reached twice (through
+// two references, or through a reference and then directly) goes back once.
+// References themselves are not changed, and a cycle of references, which
+// holds no block, releases nothing.
 void freeValue(tVariant& value);
 
 // Element i into value i, for every index both sides have. An element

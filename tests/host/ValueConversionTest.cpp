@@ -36,6 +36,13 @@ std::vector<uint8_t> bytesOf(const tVariant& value) {
     return std::vector<uint8_t>(begin, begin + value.blobLen);
 }
 
+tVariant referenceTo(tVariant& target) {
+    tVariant reference{};
+    reference.vt = VTYPE_VARIANT;
+    reference.pvarVal = &target;
+    return reference;
+}
+
 const std::string kMarker = kBlobMarker;
 
 } // namespace
@@ -432,6 +439,68 @@ TEST(FreeValue, ReleasesBlocksAndFollowsReferences) {
     tVariant dangling{};
     dangling.vt = VTYPE_VARIANT;
     freeValue(dangling); // a null reference ends the chain
+}
+
+// A released value keeps its type code but no longer holds its block, so a
+// second release, by way of another reference or of the value itself, gives
+// nothing back twice.
+TEST(FreeValue, ReleasesABlockOnceHoweverItIsReached) {
+    const struct {
+        uint16_t type;
+        std::size_t size;
+    } blocks[] = {{VTYPE_PSTR, 8}, {VTYPE_PWSTR, 3}, {VTYPE_BLOB, 5}};
+    for (const auto& b : blocks) {
+        tVariant shared{};
+        shared.vt = b.type;
+        shared.pstrVal = static_cast<char*>(allocateBlock(b.size));
+        shared.strLen = static_cast<uint32_t>(b.size);
+        ASSERT_NE(shared.pstrVal, nullptr);
+        tVariant first = referenceTo(shared);
+        tVariant second = referenceTo(shared);
+
+        freeValue(first);
+        EXPECT_EQ(shared.vt, b.type);
+        EXPECT_EQ(shared.pstrVal, nullptr) << b.type;
+        EXPECT_EQ(shared.strLen, 0u) << b.type;
+        EXPECT_EQ(first.pvarVal, &shared) << "a reference is no block: it stays";
+        freeValue(second);
+        freeValue(shared);
+    }
+}
+
+TEST(FreeValue, FollowsChainsOfAnyLengthToTheirEnd) {
+    for (std::size_t length = 1; length <= 5; ++length) {
+        std::vector<tVariant> chain(length + 1);
+        ASSERT_TRUE(jsonToValue(Json::Value("end"), chain[length]));
+        for (std::size_t i = 0; i < length; ++i)
+            chain[i] = referenceTo(chain[i + 1]);
+        freeValue(chain[0]);
+        EXPECT_EQ(chain[length].pwstrVal, nullptr) << length << " references";
+        for (tVariant& value : chain)
+            freeValue(value);
+    }
+}
+
+TEST(FreeValue, StopsAtACycleOfReferences) {
+    tVariant a{}, b{}, c{};
+    a = referenceTo(a);
+    freeValue(a);
+    EXPECT_EQ(a.pvarVal, &a);
+
+    a = referenceTo(b);
+    b = referenceTo(a);
+    freeValue(a);
+    freeValue(b);
+    EXPECT_EQ(a.pvarVal, &b);
+    EXPECT_EQ(b.pvarVal, &a);
+
+    // A chain that runs into a cycle.
+    a = referenceTo(b);
+    b = referenceTo(c);
+    c = referenceTo(b);
+    freeValue(a);
+    freeValue(c);
+    EXPECT_EQ(c.pvarVal, &b);
 }
 
 TEST(ValueArrays, ElementByElement) {
