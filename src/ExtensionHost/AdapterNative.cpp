@@ -24,7 +24,9 @@ void logLine(const std::string& text) {
 
 // Values handed to the component for one call. Whatever they hold when the
 // call is over is released, also blocks the component put in place of the
-// host's, and also when the call ends in an error.
+// host's, and also when the call ends in an error. The component may make
+// one value of a call refer to another, so all values of one call belong to
+// one set, released in one pass while every one of them is still there.
 class CallValues {
 public:
     explicit CallValues(std::size_t count) : values_(count) {}
@@ -35,9 +37,7 @@ public:
     CallValues(const CallValues&) = delete;
     CallValues& operator=(const CallValues&) = delete;
 
-    tVariant* data() { return values_.empty() ? nullptr : values_.data(); }
     tVariant& operator[](std::size_t index) { return values_[index]; }
-    std::size_t size() const { return values_.size(); }
 
 private:
     std::vector<tVariant> values_;
@@ -207,29 +207,31 @@ void AdapterNative::CallMethodWithJson(const WideString& name, Json::Value& argu
     if (index == -1)
         throw lib_exception("Method not found");
     const bool hasReturn = HasRetVal(index);
-    CallValues returned(1);
     const int32_t declared = GetNParams(index);
     const std::size_t count = declared > 0 ? static_cast<std::size_t>(declared) : 0;
-    CallValues values(count);
+    // The return value first, then the parameters.
+    CallValues values(1 + count);
+    tVariant& returned = values[0];
+    tVariant* const params = count > 0 ? &values[1] : nullptr;
 
     const std::size_t passed = arguments.isArray() ? arguments.size() : 0;
-    jsonArrayToValues(arguments, values.data(), std::min(passed, count));
+    jsonArrayToValues(arguments, params, std::min(passed, count));
     // Parameters the caller left out take the method's defaults; one
     // without a default stays empty.
     for (std::size_t param = passed; param < count; ++param)
-        component_->GetParamDefValue(index, static_cast<int32_t>(param), &values[param]);
+        component_->GetParamDefValue(index, static_cast<int32_t>(param), &params[param]);
 
     const int32_t n = static_cast<int32_t>(count);
     bool called = false;
     if (hasReturn) {
-        called = component_->CallAsFunc(index, &returned[0], values.data(), n);
-        valueToJson(returned[0], result);
+        called = component_->CallAsFunc(index, &returned, params, n);
+        valueToJson(returned, result);
     } else {
-        called = component_->CallAsProc(index, values.data(), n);
+        called = component_->CallAsProc(index, params, n);
     }
 
     if (count > 0) {
-        valuesToJsonArray(values.data(), count, arguments);
+        valuesToJsonArray(params, count, arguments);
         arguments.resize(static_cast<Json::ArrayIndex>(passed));
     }
     if (!called)

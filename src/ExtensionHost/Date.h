@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include <json/value.h>
 
@@ -19,7 +20,9 @@ public:
 class Date : public ScriptableObjectBase {
 public:
     Date() = default;
-    explicit Date(const CalendarRecord& record);
+    // The record counts years from 1900 and months from 0; a year or month
+    // beyond the 32-bit range once counted our way gives no Date.
+    static std::optional<Date> fromCalendar(const CalendarRecord& record);
     // From the value found under "date": each key present is read as a
     // 32-bit integer (a real is cut towards zero); a missing key stays 0, a
     // null value gives all zeros. No range check is made. A value that is
@@ -29,8 +32,9 @@ public:
 
     void toJson(Json::Value& target) const override;
     // Fills the whole record; day of week, day of year and the daylight flag
-    // become 0.
-    void toCalendar(CalendarRecord& record) const;
+    // become 0. False, with nothing written, when the year or month does not
+    // fit the record's 32-bit fields once counted its way.
+    bool toCalendar(CalendarRecord& record) const;
 
     int32_t year = 0;
     int32_t month = 0;

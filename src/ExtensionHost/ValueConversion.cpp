@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,8 @@ bool jsonToValue(const Json::Value& json, tVariant& value) {
         if (json.empty()) {
             value.vt = VTYPE_EMPTY;
         } else if (json.isMember("date")) {
-            const Date date(json["date"]);
-            date.toCalendar(value.tmVal);
+            if (!Date(json["date"]).toCalendar(value.tmVal))
+                return false;
             value.vt = VTYPE_TM;
         }
         return true;
@@ -82,9 +83,13 @@ bool jsonToValue(const Json::Value& json, tVariant& value) {
 
 bool valueToJson(const tVariant& value, Json::Value& json) {
     switch (value.vt) {
-    case VTYPE_TM:
-        Date(value.tmVal).toJson(json);
+    case VTYPE_TM: {
+        const std::optional<Date> date = Date::fromCalendar(value.tmVal);
+        if (!date)
+            return false;
+        date->toJson(json);
         return true;
+    }
     case VTYPE_PSTR: {
         std::string text;
         ansiToUtf8(value.pstrVal, text);
@@ -131,21 +136,42 @@ bool valueToJson(const tVariant& value, Json::Value& json) {
 }
 
 void freeValue(tVariant& value) {
-    tVariant* current = &value;
-    while (current->vt == VTYPE_VARIANT) {
-        if (current->pvarVal == nullptr)
+    // A component may make values refer to one another, even round in a
+    // cycle. Two walkers follow the references, `end` two at a time and
+    // `slow` one: on a cycle `end` comes round to `slow`, and the walk stops
+    // there, as a cycle of references holds no block.
+    tVariant* slow = &value;
+    tVariant* end = &value;
+    while (end->vt == VTYPE_VARIANT) {
+        end = end->pvarVal;
+        if (end == nullptr)
             return;
-        current = current->pvarVal;
+        if (end->vt != VTYPE_VARIANT)
+            break;
+        end = end->pvarVal;
+        if (end == nullptr)
+            return;
+        slow = slow->pvarVal;
+        if (slow == end)
+            return;
     }
-    switch (current->vt) {
+    // The released value forgets its block, so another reference to it, or
+    // the value's own release, finds nothing more to give back.
+    switch (end->vt) {
     case VTYPE_PSTR:
-        releaseBlock(current->pstrVal);
+        releaseBlock(end->pstrVal);
+        end->pstrVal = nullptr;
+        end->strLen = 0;
         break;
     case VTYPE_PWSTR:
-        releaseBlock(current->pwstrVal);
+        releaseBlock(end->pwstrVal);
+        end->pwstrVal = nullptr;
+        end->wstrLen = 0;
         break;
     case VTYPE_BLOB:
-        releaseBlock(current->pblobVal);
+        releaseBlock(end->pblobVal);
+        end->pblobVal = nullptr;
+        end->blobLen = 0;
         break;
     default:
         break;

@@ -15,17 +15,23 @@ extern const char kBlobMarker[];
 constexpr std::size_t kBlobMarkerLength = 36;
 
 // Writes the type code and payload from the JSON value. False, with nothing
-// written, for an array and for an integer beyond the signed 64-bit range.
+// written, for an array, for an integer beyond the signed 64-bit range and
+// for a date whose year or month does not fit the calendar record.
 // An object with members but without "date" writes nothing and answers true.
 // An integer outside the 32-bit range raises the JSON library's error.
 bool jsonToValue(const Json::Value& json, tVariant& value);
 
 // Replaces the JSON value by the form of the tVariant; false, leaving the
-// JSON value alone, for a type code without conversion.
+// JSON value alone, for a type code without conversion and for a calendar
+// record whose year or month does not fit a Date.
 bool valueToJson(const tVariant& value, Json::Value& json);
 
 // Releases the block a value holds (types 8, 22, 23), following references
-// (type 12). The record itself is not changed.
+// (type 12) to the value at the end. That value keeps its type code but its
+// pointer becomes null and its length 0, so a block reached twice (through
+// two references, or through a reference and then directly) goes back once.
+// References themselves are not changed, and a cycle of references, which
+// holds no block, releases nothing.
 void freeValue(tVariant& value);
 
 // Element i into value i, for every index both sides have. An element

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 
 #include "AddInSite.h"
 #include "ComponentFixture.h"
+#include "HeapInUse.h"
 #include "HostErrors.h"
 #include "ObjectRegistry.h"
 
@@ -333,6 +335,77 @@ TEST_F(ComponentSite, CallExtErrors) {
         ASSERT_EQ(messages.size(), 1u) << c.params;
         EXPECT_EQ(messages[0]["type"], 11) << c.params;
         EXPECT_EQ(messages[0]["error_descr"], c.error) << c.params;
+    }
+}
+
+// A component may answer with references (type 12) into the call's own
+// values: the return value to a parameter, a parameter to another or to the
+// return value, even round in a cycle. The host gives every block back once,
+// while everything a reference may reach is still there, and a reference
+// itself goes back to the browser as null.
+TEST_F(ComponentSite, CallExtReleasesValuesThatReferToEachOther) {
+    // Makes `from` refer to `to`, giving back the host's block first as a
+    // component does when it replaces a parameter.
+    const auto refer = [&](tVariant& from, tVariant& to) {
+        if (from.vt == VTYPE_PWSTR) {
+            void* old = from.pwstrVal;
+            fake_->memory->FreeMemory(&old);
+        }
+        from.vt = VTYPE_VARIANT;
+        from.pvarVal = &to;
+    };
+    const struct {
+        const char* name;
+        std::function<void(tVariant& result, tVariant* params)> answer;
+        bool firstBack;  // the reply carries parameter 0 as it was sent
+        bool secondBack; // and parameter 1
+        Json::Value retVal;
+    } cases[] = {
+        {"the result refers to parameter 0",
+         [&](tVariant& result, tVariant* params) { refer(result, params[0]); }, true, true, Json::Value()},
+        {"parameter 1 refers to parameter 0",
+         [&](tVariant& result, tVariant* params) {
+             refer(params[1], params[0]);
+             writeInt(result, 1);
+         },
+         true, false, Json::Value(1)},
+        {"parameter 0 refers to the result",
+         [&](tVariant& result, tVariant* params) {
+             writeText(*fake_, result, u"mine");
+             refer(params[0], result);
+         },
+         false, true, Json::Value("mine")},
+        {"the result, parameter 0 and parameter 1 refer round in a cycle",
+         [&](tVariant& result, tVariant* params) {
+             refer(result, params[0]);
+             refer(params[0], params[1]);
+             refer(params[1], result);
+         },
+         false, false, Json::Value()},
+    };
+    const std::function<void(tVariant&, tVariant*)>* answer = nullptr;
+    fake_->methods = {fakeMethod(u"Refer", 2, true, [&](tVariant* result, tVariant* params, int32_t) {
+        (*answer)(*result, params);
+        return true;
+    })};
+    AddInSite& site = attachedSite(fake_);
+    // Large enough to show in the heap, small enough for one message.
+    const std::string big(1 << 18, 'x');
+
+    for (const auto& c : cases) {
+        answer = &c.answer;
+        const std::size_t before = heapInUse();
+        {
+            const Json::Value result = reply(site, "callExt", R"(["Refer", ")" + big + R"(", "small"])");
+            EXPECT_EQ(result["type"], 3) << c.name;
+            Json::Value params(Json::arrayValue);
+            params.append("Refer");
+            params.append(c.firstBack ? Json::Value(big) : Json::Value());
+            params.append(c.secondBack ? Json::Value("small") : Json::Value());
+            EXPECT_TRUE(result["params"] == params) << c.name;
+            EXPECT_EQ(result["retVal"], c.retVal) << c.name;
+        }
+        EXPECT_LT(heapInUse(), before + big.size() / 2) << "a block was left over: " << c.name;
     }
 }
 

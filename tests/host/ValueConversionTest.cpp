@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,16 +11,10 @@
 #include "TestJson.h"
 #include "Base64.h"
 #include "Date.h"
+#include "HeapInUse.h"
 #include "HostErrors.h"
 #include "HostHeap.h"
 #include "ValueConversion.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// From the sanitizer runtime; its header does not ship with every compiler.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -41,21 +36,11 @@ std::vector<uint8_t> bytesOf(const tVariant& value) {
     return std::vector<uint8_t>(begin, begin + value.blobLen);
 }
 
-// Bytes the process heap holds at the moment.
-std::size_t heapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#elif defined(_WIN32)
-    _HEAPINFO entry{};
-    std::size_t used = 0;
-    while (_heapwalk(&entry) == _HEAPOK)
-        if (entry._useflag == _USEDENTRY)
-            used += entry._size;
-    return used;
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-#endif
+tVariant referenceTo(tVariant& target) {
+    tVariant reference{};
+    reference.vt = VTYPE_VARIANT;
+    reference.pvarVal = &target;
+    return reference;
 }
 
 const std::string kMarker = kBlobMarker;
@@ -176,6 +161,84 @@ TEST(JsonToValue, Dates) {
     }
 }
 
+// The calendar record counts years from 1900 and months from 0, so a date
+// near the 32-bit limits may not fit the other side: such a date is not
+// converted, and every date that fits is.
+TEST(JsonToValue, DatesAtTheLimitsOfTheCalendarRecord) {
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    const struct {
+        int32_t year;
+        int32_t month;
+        bool fits;
+        int32_t tmYear; // when it fits
+        int32_t tmMon;
+    } cases[] = {
+        {kMin, 1, false, 0, 0},
+        {kMin + 1899, 1, false, 0, 0},
+        {kMin + 1900, 1, true, kMin, 0},
+        {kMax, 1, true, kMax - 1900, 0},
+        {2024, kMin, false, 0, 0},
+        {2024, kMin + 1, true, 124, kMin},
+        {2024, kMax, true, 124, kMax - 1},
+        {kMin, kMin, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        Json::Value date(Json::objectValue);
+        date["date"]["year"] = c.year;
+        date["date"]["month"] = c.month;
+        date["date"]["day"] = 3;
+        tVariant value = untouched();
+        EXPECT_EQ(jsonToValue(date, value), c.fits) << date;
+        if (c.fits) {
+            EXPECT_EQ(value.vt, VTYPE_TM) << date;
+            EXPECT_EQ(value.tmVal.tm_year, c.tmYear) << date;
+            EXPECT_EQ(value.tmVal.tm_mon, c.tmMon) << date;
+            EXPECT_EQ(value.tmVal.tm_mday, 3) << date;
+        } else {
+            EXPECT_EQ(value.vt, VTYPE_I4) << "nothing is written: " << date;
+            EXPECT_EQ(value.lVal, 77) << date;
+        }
+    }
+}
+
+TEST(ValueToJson, CalendarRecordsAtTheLimitsOfADate) {
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    const struct {
+        int32_t tmYear;
+        int32_t tmMon;
+        bool fits;
+        int32_t year; // when it fits
+        int32_t month;
+    } cases[] = {
+        {kMax, 0, false, 0, 0},
+        {kMax - 1899, 0, false, 0, 0},
+        {kMax - 1900, 0, true, kMax, 1},
+        {kMin, 0, true, kMin + 1900, 1},
+        {124, kMax, false, 0, 0},
+        {124, kMax - 1, true, 2024, kMax},
+        {124, kMin, true, 2024, kMin + 1},
+        {kMax, kMax, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        tVariant value{};
+        value.vt = VTYPE_TM;
+        value.tmVal.tm_year = c.tmYear;
+        value.tmVal.tm_mon = c.tmMon;
+        value.tmVal.tm_mday = 3;
+        Json::Value out("kept");
+        EXPECT_EQ(valueToJson(value, out), c.fits) << c.tmYear << " " << c.tmMon;
+        if (c.fits) {
+            EXPECT_EQ(out["date"]["year"], c.year) << c.tmYear;
+            EXPECT_EQ(out["date"]["month"], c.month) << c.tmMon;
+            EXPECT_EQ(out["date"]["day"], 3);
+        } else {
+            EXPECT_EQ(out, Json::Value("kept")) << c.tmYear << " " << c.tmMon;
+        }
+    }
+}
+
 TEST(DateValue, CalendarRecordBothWays) {
     CalendarRecord record{};
     record.tm_year = 99;
@@ -187,13 +250,14 @@ TEST(DateValue, CalendarRecordBothWays) {
     record.tm_wday = 5;
     record.tm_yday = 364;
     record.tm_isdst = 1;
-    const Date date(record);
-    EXPECT_EQ(date.year, 1999);
-    EXPECT_EQ(date.month, 12);
-    EXPECT_EQ(date.day, 31);
+    const std::optional<Date> date = Date::fromCalendar(record);
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->year, 1999);
+    EXPECT_EQ(date->month, 12);
+    EXPECT_EQ(date->day, 31);
     CalendarRecord copy{};
     copy.tm_wday = 3;
-    date.toCalendar(copy);
+    EXPECT_TRUE(date->toCalendar(copy));
     EXPECT_EQ(copy.tm_year, 99);
     EXPECT_EQ(copy.tm_mon, 11);
     EXPECT_EQ(copy.tm_sec, 58);
@@ -202,7 +266,7 @@ TEST(DateValue, CalendarRecordBothWays) {
     EXPECT_EQ(copy.tm_isdst, 0);
 
     Json::Value form = "replaced";
-    date.toJson(form);
+    date->toJson(form);
     EXPECT_EQ(form, json(R"({"date":{"year":1999,"month":12,"day":31,"hour":23,"minute":59,"second":58}})"));
     EXPECT_EQ(Date().year, 0);
 }
@@ -375,6 +439,68 @@ TEST(FreeValue, ReleasesBlocksAndFollowsReferences) {
     tVariant dangling{};
     dangling.vt = VTYPE_VARIANT;
     freeValue(dangling); // a null reference ends the chain
+}
+
+// A released value keeps its type code but no longer holds its block, so a
+// second release, by way of another reference or of the value itself, gives
+// nothing back twice.
+TEST(FreeValue, ReleasesABlockOnceHoweverItIsReached) {
+    const struct {
+        uint16_t type;
+        std::size_t size;
+    } blocks[] = {{VTYPE_PSTR, 8}, {VTYPE_PWSTR, 3}, {VTYPE_BLOB, 5}};
+    for (const auto& b : blocks) {
+        tVariant shared{};
+        shared.vt = b.type;
+        shared.pstrVal = static_cast<char*>(allocateBlock(b.size));
+        shared.strLen = static_cast<uint32_t>(b.size);
+        ASSERT_NE(shared.pstrVal, nullptr);
+        tVariant first = referenceTo(shared);
+        tVariant second = referenceTo(shared);
+
+        freeValue(first);
+        EXPECT_EQ(shared.vt, b.type);
+        EXPECT_EQ(shared.pstrVal, nullptr) << b.type;
+        EXPECT_EQ(shared.strLen, 0u) << b.type;
+        EXPECT_EQ(first.pvarVal, &shared) << "a reference is no block: it stays";
+        freeValue(second);
+        freeValue(shared);
+    }
+}
+
+TEST(FreeValue, FollowsChainsOfAnyLengthToTheirEnd) {
+    for (std::size_t length = 1; length <= 5; ++length) {
+        std::vector<tVariant> chain(length + 1);
+        ASSERT_TRUE(jsonToValue(Json::Value("end"), chain[length]));
+        for (std::size_t i = 0; i < length; ++i)
+            chain[i] = referenceTo(chain[i + 1]);
+        freeValue(chain[0]);
+        EXPECT_EQ(chain[length].pwstrVal, nullptr) << length << " references";
+        for (tVariant& value : chain)
+            freeValue(value);
+    }
+}
+
+TEST(FreeValue, StopsAtACycleOfReferences) {
+    tVariant a{}, b{}, c{};
+    a = referenceTo(a);
+    freeValue(a);
+    EXPECT_EQ(a.pvarVal, &a);
+
+    a = referenceTo(b);
+    b = referenceTo(a);
+    freeValue(a);
+    freeValue(b);
+    EXPECT_EQ(a.pvarVal, &b);
+    EXPECT_EQ(b.pvarVal, &a);
+
+    // A chain that runs into a cycle.
+    a = referenceTo(b);
+    b = referenceTo(c);
+    c = referenceTo(b);
+    freeValue(a);
+    freeValue(c);
+    EXPECT_EQ(c.pvarVal, &b);
 }
 
 TEST(ValueArrays, ElementByElement) {
