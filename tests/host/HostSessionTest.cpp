@@ -312,6 +312,26 @@ TEST_F(HostSession, AWorkingDayUnderValgrind) {
 }
 #endif
 
+// A date the browser sends whose year or month cannot become a calendar
+// record is no value for the component: the driver receives an empty value
+// and refuses it as a setting, and the host goes on serving the session.
+TEST_F(HostSession, ADateThatDoesNotFitReachesTheDriverAsNoValue) {
+    Session session(options());
+    const uint32_t service = session.open();
+    session.call(service, "loadAddIn", std::string(R"([")") + kLocation + R"(", "KorvanePOS"])");
+    const uint32_t driver =
+        session.result(service, "createInstance", std::string(R"([")") + kClassKey + R"("])")["cls_id"].asUInt();
+
+    for (const char* date : {R"({"date":{"year":-2147483648}})", R"({"date":{"year":2024,"month":-2147483648}})"}) {
+        const Exchange set = session.call(driver, "callExt", std::string(R"(["SetParameter","CheckWidth",)") + date + "]");
+        EXPECT_EQ(set.reply["type"], 3) << date;
+        EXPECT_EQ(set.reply["retVal"], false) << date;
+        EXPECT_EQ(set.reply["params"][2], parseJson("{}")) << date;
+    }
+    const Json::Value version = session.callExt(driver, R"(["GetVersion"])");
+    EXPECT_TRUE(version["retVal"].isString()) << version;
+}
+
 TEST_F(HostSession, ALibraryThatIsNotThereIsTriedAgainLater) {
     // The host alone in a folder of its own.
     const fs::path program = folder_ / "KorvanePOSChr";
