@@ -127,7 +127,8 @@ public:
     void disconnectDevice(const SettingsGroup& device);
 
     // The short slip: one line per SlipTable row that passes its filter,
-    // each ending in CR LF; empty when the table yields nothing.
+    // each ending in CR LF; empty when the table yields nothing or the width
+    // is beyond any receipt printer.
     std::string createShortSlip(const OperationResult& answer,
                                 std::string slipTable, int32_t checkWidth);
     // Caption, one blank, then the value right-aligned to `checkWidth`

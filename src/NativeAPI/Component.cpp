@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -49,19 +50,19 @@ void releaseBlock(IMemoryManager* memory, tVariant& value) {
 
 }  // namespace
 
-bool Component::Init(IAddInDefBase* platformConnection) {
+bool Component::Init(IAddInDefBase* platformConnection) noexcept {
     connection = platformConnection;
     return connection != nullptr;
 }
 
-bool Component::setMemManager(IMemoryManager* manager) {
+bool Component::setMemManager(IMemoryManager* manager) noexcept {
     memoryManager = manager;
     return memoryManager != nullptr;
 }
 
-int32_t Component::GetInfo() { return 2100; }
+int32_t Component::GetInfo() noexcept { return 2100; }
 
-void Component::Done() {}
+void Component::Done() noexcept {}
 
 void Component::utf8ToHostString(const std::string& text, WCHAR_T** out) {
     const std::u16string wide = utf8ToWide(text);
@@ -77,38 +78,42 @@ void Component::utf8ToHostString(const std::string& text, WCHAR_T** out) {
     *out = static_cast<WCHAR_T*>(block);
 }
 
-bool Component::RegisterExtensionAs(WCHAR_T** extensionName) {
+bool Component::RegisterExtensionAs(WCHAR_T** extensionName) noexcept {
     if (extensionName == nullptr) return false;
     try {
         utf8ToHostString(componentName(), extensionName);
         return true;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return false;
     }
 }
 
-const WCHAR_T* Component::copyName(const std::u16string& name) {
+const WCHAR_T* Component::copyName(const std::u16string& name) noexcept {
     if (memoryManager == nullptr) return nullptr;
     void* block = nullptr;
     const size_t bytes = (name.size() + 1) * sizeof(char16_t);
-    if (!memoryManager->AllocMemory(&block, static_cast<uint32_t>(bytes)) ||
-        block == nullptr)
-        return nullptr;
+    try {
+        if (!memoryManager->AllocMemory(&block, static_cast<uint32_t>(bytes)) ||
+            block == nullptr)
+            return nullptr;
+    } catch (...) {
+        return nullptr;  // the platform's own failure stays on its side
+    }
     std::memcpy(block, name.c_str(), bytes);
     return static_cast<const WCHAR_T*>(block);
 }
 
-int32_t Component::GetNProps() { return static_cast<int32_t>(properties.size()); }
+int32_t Component::GetNProps() noexcept { return static_cast<int32_t>(properties.size()); }
 
-int32_t Component::FindProp(const WCHAR_T* name) { return findByName(properties, name); }
+int32_t Component::FindProp(const WCHAR_T* name) noexcept { return findByName(properties, name); }
 
-const WCHAR_T* Component::GetPropName(int32_t index, int32_t alias) {
+const WCHAR_T* Component::GetPropName(int32_t index, int32_t alias) noexcept {
     if (!inRange(properties, index)) return nullptr;
     const PropertyEntry& entry = properties[static_cast<size_t>(index)];
     return copyName(alias == 0 ? entry.englishName : entry.russianName);
 }
 
-bool Component::GetPropVal(int32_t index, tVariant* value) {
+bool Component::GetPropVal(int32_t index, tVariant* value) noexcept {
     return guarded([&] {
         const PropertyEntry& entry = properties.at(static_cast<size_t>(index));
         if (!entry.getter) throw std::bad_function_call();
@@ -117,7 +122,7 @@ bool Component::GetPropVal(int32_t index, tVariant* value) {
     });
 }
 
-bool Component::SetPropVal(int32_t index, tVariant* value) {
+bool Component::SetPropVal(int32_t index, tVariant* value) noexcept {
     return guarded([&] {
         const PropertyEntry& entry = properties.at(static_cast<size_t>(index));
         variant_t converted = fromTVariant(*value);
@@ -126,40 +131,48 @@ bool Component::SetPropVal(int32_t index, tVariant* value) {
     });
 }
 
-bool Component::IsPropReadable(int32_t index) {
+bool Component::IsPropReadable(int32_t index) noexcept {
     return inRange(properties, index) &&
            static_cast<bool>(properties[static_cast<size_t>(index)].getter);
 }
 
-bool Component::IsPropWritable(int32_t index) {
+bool Component::IsPropWritable(int32_t index) noexcept {
     return inRange(properties, index) &&
            static_cast<bool>(properties[static_cast<size_t>(index)].setter);
 }
 
-int32_t Component::GetNMethods() { return static_cast<int32_t>(methods.size()); }
+int32_t Component::GetNMethods() noexcept { return static_cast<int32_t>(methods.size()); }
 
-int32_t Component::FindMethod(const WCHAR_T* name) { return findByName(methods, name); }
+int32_t Component::FindMethod(const WCHAR_T* name) noexcept { return findByName(methods, name); }
 
-const WCHAR_T* Component::GetMethodName(int32_t index, int32_t alias) {
+const WCHAR_T* Component::GetMethodName(int32_t index, int32_t alias) noexcept {
     if (!inRange(methods, index)) return nullptr;
     const MethodEntry& entry = methods[static_cast<size_t>(index)];
     return copyName(alias == 0 ? entry.englishName : entry.russianName);
 }
 
-int32_t Component::GetNParams(int32_t method) {
+int32_t Component::GetNParams(int32_t method) noexcept {
     return inRange(methods, method) ? methods[static_cast<size_t>(method)].paramCount : 0;
 }
 
-bool Component::GetParamDefValue(int32_t method, int32_t param, tVariant* value) {
+bool Component::GetParamDefValue(int32_t method, int32_t param, tVariant* value) noexcept {
     if (!inRange(methods, method) || value == nullptr) return false;
     const auto& defaults = methods[static_cast<size_t>(method)].defaults;
     const auto found = defaults.find(param);
     if (found == defaults.end()) return false;
-    storeTVariant(*this, found->second, *value);
-    return true;
+    try {
+        storeTVariant(*this, found->second, *value);
+        return true;
+    } catch (...) {
+        // A text default without a block for it cannot be handed out. The
+        // value has let go of any block it held, and is left empty rather
+        // than holding something the platform might take for the default.
+        value->vt = VTYPE_EMPTY;
+        return false;
+    }
 }
 
-bool Component::HasRetVal(int32_t method) {
+bool Component::HasRetVal(int32_t method) noexcept {
     return inRange(methods, method) && methods[static_cast<size_t>(method)].hasRetVal;
 }
 
@@ -184,7 +197,7 @@ void dispatch(Component& component, const MethodEntry& entry, tVariant* params,
 
 }  // namespace
 
-bool Component::CallAsProc(int32_t method, tVariant* params, int32_t count) {
+bool Component::CallAsProc(int32_t method, tVariant* params, int32_t count) noexcept {
     return guarded([&] {
         dispatch(*this, methods.at(static_cast<size_t>(method)), params, count,
                  [](const variant_t&) {});
@@ -192,7 +205,7 @@ bool Component::CallAsProc(int32_t method, tVariant* params, int32_t count) {
 }
 
 bool Component::CallAsFunc(int32_t method, tVariant* result, tVariant* params,
-                           int32_t count) {
+                           int32_t count) noexcept {
     return guarded([&] {
         dispatch(*this, methods.at(static_cast<size_t>(method)), params, count,
                  [&](const variant_t& answer) {
@@ -209,37 +222,67 @@ std::u16string languageForLocale(const std::u16string& localeName) {
     return u"en";
 }
 
-void Component::SetLocale(const WCHAR_T* locale) {
-    // The platform's process keeps its own locale: only the name the runtime
-    // reports for the requested one matters here, so the previous locale is
-    // put back once that name has been read. A name the runtime refuses
-    // leaves the component where its last accepted name put it, as it would
-    // leave a locale that had stayed in force.
-    const char* current = std::setlocale(LC_ALL, nullptr);
-    const std::string previous = current != nullptr ? current : "C";
-    const char* accepted = nullptr;
+namespace {
+
+// The name the runtime reports for `requested`, or none when it refuses it.
+// The platform's process keeps its own locale: `previous` is back in force
+// when this returns, whichever way it returns.
+std::optional<std::string> reportedLocaleName(const std::string& requested,
+                                              const std::string& previous) {
+    const char* accepted = std::setlocale(LC_ALL, requested.c_str());
+    if (accepted == nullptr) return std::nullopt;
+    std::optional<std::string> name;
     try {
-        const std::string requested = wideToUtf8(fromHostString(locale));
-        accepted = std::setlocale(LC_ALL, requested.c_str());
-    } catch (const std::range_error&) {
-        // as good as a name the runtime refuses
-    }
-    if (accepted != nullptr) {
-        const std::string name = accepted;
+        name.emplace(accepted);
+    } catch (...) {
         std::setlocale(LC_ALL, previous.c_str());
-        localeName = utf8ToWide(name);
-    } else if (localeName.empty()) {
-        localeName = utf8ToWide(previous);
+        throw;
     }
-    languageCode = languageForLocale(localeName);
+    std::setlocale(LC_ALL, previous.c_str());
+    return name;
 }
 
-void Component::SetUserInterfaceLanguageCode(const WCHAR_T* code) {
-    languageCode = fromHostString(code);
+}  // namespace
+
+void Component::SetLocale(const WCHAR_T* locale) noexcept {
+    // Only the name the runtime reports for the requested locale matters
+    // here. A name the runtime refuses leaves the component where its last
+    // accepted name put it, as it would leave a locale that had stayed in
+    // force. A locale that cannot be taken at all (no memory for its name,
+    // a name that is no text) leaves the component exactly as it was.
+    try {
+        const char* current = std::setlocale(LC_ALL, nullptr);
+        const std::string previous = current != nullptr ? current : "C";
+        std::optional<std::string> accepted;
+        try {
+            accepted = reportedLocaleName(wideToUtf8(fromHostString(locale)), previous);
+        } catch (const std::range_error&) {
+            // as good as a name the runtime refuses
+        }
+        std::u16string name = localeName;
+        if (accepted) {
+            name = utf8ToWide(*accepted);
+        } else if (name.empty()) {
+            name = utf8ToWide(previous);
+        }
+        std::u16string language = languageForLocale(name);
+        localeName.swap(name);
+        languageCode.swap(language);
+    } catch (...) {
+        // nothing was changed yet
+    }
+}
+
+void Component::SetUserInterfaceLanguageCode(const WCHAR_T* code) noexcept {
+    try {
+        languageCode = fromHostString(code);
+    } catch (...) {
+        // A code that cannot be copied leaves the language as it was.
+    }
 }
 
 void Component::reportError(uint16_t code, const std::string& source,
-                            const std::string& description, bool raise) {
+                            const std::string& description, bool raise) noexcept {
     if (connection == nullptr || memoryManager == nullptr) return;
     WCHAR_T* sourceBlock = nullptr;
     WCHAR_T* descriptionBlock = nullptr;
@@ -258,30 +301,35 @@ void Component::reportError(uint16_t code, const std::string& source,
 }
 
 template <class F>
-bool Component::guarded(F&& body) {
-    constexpr uint16_t ADDIN_E_FAIL = 1006;
+bool Component::guarded(F&& body) noexcept {
     // The standard exceptions are worded by the C++ runtime, differently on
     // each; the platform gets the same texts everywhere.
-    const char* text = nullptr;
-    std::string own;
     try {
         body();
         return true;
     } catch (const std::bad_cast&) {
-        text = "bad cast";
+        reportFailure("bad cast");
     } catch (const std::bad_alloc&) {
-        text = "bad allocation";
+        reportFailure("bad allocation");
     } catch (const std::bad_function_call&) {
-        text = "bad function call";
+        reportFailure("bad function call");
     } catch (const std::bad_variant_access&) {
-        text = "bad variant access";
+        reportFailure("bad variant access");
     } catch (const std::exception& e) {
-        own = e.what();
+        reportFailure(e.what());
     } catch (...) {
-        text = "Unknown unhandled exception";
+        reportFailure("Unknown unhandled exception");
     }
-    reportError(ADDIN_E_FAIL, componentName(), text != nullptr ? std::string(text) : own, true);
     return false;
+}
+
+void Component::reportFailure(const char* text) noexcept {
+    constexpr uint16_t ADDIN_E_FAIL = 1006;
+    try {
+        reportError(ADDIN_E_FAIL, componentName(), text, true);
+    } catch (...) {
+        // No memory even for the texts: the answer false is all that is left.
+    }
 }
 
 void Component::addProperty(const std::u16string& englishName,

@@ -40,42 +40,49 @@ public:
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
 
+    // The slots below throw nothing: an exception crossing the interface
+    // would end a platform built with another compiler. A slot that cannot
+    // do its work answers so and leaves the component as it was.
+
     // IInitDoneBase
-    bool Init(IAddInDefBase* connection) override;
-    bool setMemManager(IMemoryManager* memoryManager) override;
-    int32_t GetInfo() override;
-    void Done() override;
+    bool Init(IAddInDefBase* connection) noexcept override;
+    bool setMemManager(IMemoryManager* memoryManager) noexcept override;
+    int32_t GetInfo() noexcept override;
+    void Done() noexcept override;
     // The component's name as UTF-8; the next slot of the first table.
     virtual std::string componentName() = 0;
 
     // ILanguageExtenderBase
-    bool RegisterExtensionAs(WCHAR_T** extensionName) override;
-    int32_t GetNProps() override;
-    int32_t FindProp(const WCHAR_T* name) override;
-    const WCHAR_T* GetPropName(int32_t index, int32_t alias) override;
-    bool GetPropVal(int32_t index, tVariant* value) override;
-    bool SetPropVal(int32_t index, tVariant* value) override;
-    bool IsPropReadable(int32_t index) override;
-    bool IsPropWritable(int32_t index) override;
-    int32_t GetNMethods() override;
-    int32_t FindMethod(const WCHAR_T* name) override;
-    const WCHAR_T* GetMethodName(int32_t index, int32_t alias) override;
-    int32_t GetNParams(int32_t method) override;
+    bool RegisterExtensionAs(WCHAR_T** extensionName) noexcept override;
+    int32_t GetNProps() noexcept override;
+    int32_t FindProp(const WCHAR_T* name) noexcept override;
+    const WCHAR_T* GetPropName(int32_t index, int32_t alias) noexcept override;
+    bool GetPropVal(int32_t index, tVariant* value) noexcept override;
+    bool SetPropVal(int32_t index, tVariant* value) noexcept override;
+    bool IsPropReadable(int32_t index) noexcept override;
+    bool IsPropWritable(int32_t index) noexcept override;
+    int32_t GetNMethods() noexcept override;
+    int32_t FindMethod(const WCHAR_T* name) noexcept override;
+    const WCHAR_T* GetMethodName(int32_t index, int32_t alias) noexcept override;
+    int32_t GetNParams(int32_t method) noexcept override;
+    // False also when the default is a text or blob and no block can be
+    // had; the out value is then left empty.
     bool GetParamDefValue(int32_t method, int32_t param,
-                          tVariant* value) override;
-    bool HasRetVal(int32_t method) override;
-    bool CallAsProc(int32_t method, tVariant* params, int32_t count) override;
+                          tVariant* value) noexcept override;
+    bool HasRetVal(int32_t method) noexcept override;
+    bool CallAsProc(int32_t method, tVariant* params, int32_t count) noexcept override;
     bool CallAsFunc(int32_t method, tVariant* result, tVariant* params,
-                    int32_t count) override;
+                    int32_t count) noexcept override;
 
     // LocaleBase, UserLanguageBase
-    void SetLocale(const WCHAR_T* locale) override;
-    void SetUserInterfaceLanguageCode(const WCHAR_T* code) override;
+    void SetLocale(const WCHAR_T* locale) noexcept override;
+    void SetUserInterfaceLanguageCode(const WCHAR_T* code) noexcept override;
 
     // Tells the platform of an error through AddError. Sends nothing
-    // without a connection or a memory manager.
+    // without a connection or a memory manager, or when the report cannot
+    // be built.
     void reportError(uint16_t code, const std::string& source,
-                     const std::string& description, bool raise);
+                     const std::string& description, bool raise) noexcept;
 
     // Block handling for the value conversions.
     IMemoryManager* memory() const { return memoryManager; }
@@ -106,8 +113,11 @@ protected:
 
 private:
     template <class F>
-    bool guarded(F&& body);
-    const WCHAR_T* copyName(const std::u16string& name);
+    bool guarded(F&& body) noexcept;
+    // One AddError for a failed call; nothing when it cannot be built.
+    void reportFailure(const char* text) noexcept;
+    // The name in a block from AllocMemory; none when no block can be had.
+    const WCHAR_T* copyName(const std::u16string& name) noexcept;
 };
 
 namespace detail {

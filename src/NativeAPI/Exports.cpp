@@ -15,25 +15,25 @@ namespace {
 const WCHAR_T kClassNames[] = {'K', 'o', 'r', 'v', 'a', 'n', 'e', 'P', 'O', 'S', 0};
 constexpr int32_t kCapabilities = 3;
 
-bool isOurClass(const WCHAR_T* name) {
+bool isOurClass(const WCHAR_T* name) noexcept {
     for (size_t i = 0; kClassNames[i] != 0; ++i)
         if (name[i] != kClassNames[i]) return false;
     return name[sizeof(kClassNames) / sizeof(kClassNames[0]) - 1] == 0;
 }
 }  // namespace
 
-KORVANE_EXPORT int32_t DestroyObject(IComponentBase** component) {
+KORVANE_EXPORT int32_t DestroyObject(IComponentBase** component) noexcept {
     if (component == nullptr || *component == nullptr) return -1;
     delete *component;
     *component = nullptr;
     return 0;
 }
 
-KORVANE_EXPORT int32_t GetAttachType() { return kCapabilities; }
+KORVANE_EXPORT int32_t GetAttachType() noexcept { return kCapabilities; }
 
-KORVANE_EXPORT const WCHAR_T* GetClassNames() { return kClassNames; }
+KORVANE_EXPORT const WCHAR_T* GetClassNames() noexcept { return kClassNames; }
 
-KORVANE_EXPORT int32_t GetClassObject(const WCHAR_T* name, IComponentBase** component) {
+KORVANE_EXPORT int32_t GetClassObject(const WCHAR_T* name, IComponentBase** component) noexcept {
     if (component == nullptr || *component != nullptr || name == nullptr) return 0;
     if (!isOurClass(name)) return 0;
     IComponentBase* created = nullptr;
@@ -49,4 +49,4 @@ KORVANE_EXPORT int32_t GetClassObject(const WCHAR_T* name, IComponentBase** comp
     return low != 0 ? low : 1;
 }
 
-KORVANE_EXPORT int32_t SetPlatformCapabilities(int32_t /*level*/) { return kCapabilities; }
+KORVANE_EXPORT int32_t SetPlatformCapabilities(int32_t /*level*/) noexcept { return kCapabilities; }

@@ -56,9 +56,16 @@ variant_t Balvenor::sendCommandToKorvanePOSService(
 
     slip = answer->Receipt;
     if (device.PrintShortSlip) {
-        std::string shortSlip =
-            createShortSlip(*answer, wideToUtf8(device.SlipTable), device.CheckWidth);
-        if (!shortSlip.empty()) slip = std::move(shortSlip);
+        // The operation stands at the terminal whatever happens to its short
+        // slip: one that cannot be built (memory included) leaves the
+        // terminal's receipt, never a failed call for money already taken.
+        try {
+            std::string shortSlip =
+                createShortSlip(*answer, wideToUtf8(device.SlipTable), device.CheckWidth);
+            if (!shortSlip.empty()) slip = std::move(shortSlip);
+        } catch (...) {
+            // the receipt stays the slip
+        }
     }
     if (device.DisconnectAfterRequest) disconnectDevice(device);
     return true;

@@ -15,6 +15,11 @@
 
 namespace {
 
+// No receipt printer is anywhere near this wide (in UTF-16 units). A wider
+// setting is a slip of the finger, and laying lines out to it would spend
+// the memory and the time of a payment already taken waiting for its slip.
+constexpr int32_t kMaxCheckWidth = 1000;
+
 // The transaction field a row's ServiceName names, compared exactly; any
 // other name gives the empty value.
 std::string fieldValue(const Transaction& t, const std::string& name) {
@@ -61,6 +66,7 @@ std::vector<SlipTableRow> slipRows(const std::string& slipTable) {
 std::string Balvenor::createShortSlip(const OperationResult& answer,
                                       std::string slipTable,
                                       int32_t checkWidth) {
+    if (checkWidth > kMaxCheckWidth) return {};
     std::string shortSlip;
     for (const SlipTableRow& row : slipRows(slipTable)) {
         std::string value = fieldValue(answer.Transaction, row.ServiceName);

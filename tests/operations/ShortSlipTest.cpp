@@ -122,6 +122,28 @@ TEST_F(ShortSlip, WidthOfZeroOrLessPadsNothing) {
     }
 }
 
+TEST_F(ShortSlip, WidthBeyondAnyPrinterLeavesTheTerminalsReceipt) {
+    const std::string table = R"([{"ArbitraryText":"","FieldName":"RRN","Filter":"","ServiceName":"RRN"}])";
+    const struct {
+        int32_t width;
+        bool laidOut;
+    } cases[] = {{1000, true}, {1001, false}, {20000000, false}, {2147483647, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        setInt("CheckWidth", c.width);
+        OperationAnswer reply;
+        // Each payment its own reference, so that the properties show this one.
+        reply.text["RRN"] = std::to_string(700000000000 + c.width);
+        const std::string slip = slipOf(table, reply);
+        if (c.laidOut) {
+            EXPECT_EQ(slip, line("RRN", 984, reply.text["RRN"]));
+            EXPECT_EQ(harness::toWide(slip).size(), 1000u + 2) << "a line of exactly the width, then CR LF";
+        } else {
+            EXPECT_TRUE(slip == reply.receipt) << "the slip output is " << slip.size() << " bytes long";
+        }
+    }
+}
+
 TEST_F(ShortSlip, TableThatYieldsNothingLeavesTheTerminalsReceipt) {
     const char* tables[] = {
         // The setting as it starts, and tables that do not parse.
