@@ -10,8 +10,9 @@
 
 // The input is one value in every form the host converts: as message JSON
 // through jsonToValue and back, as bytes through base64 and back, and as
-// the payload of a tVariant (its first byte the type code, the rest what
-// the component wrote) through valueToJson; a type-code-7 input's payload
+// a tVariant (its first byte the type code, the rest what the component
+// wrote: a type-code-12 value refers to one built from the rest of the
+// bytes the same way) through valueToJson; a type-code-7 input's payload
 // also gives a date object of six 32-bit fields (year, month, day, hour,
 // minute, second, in that order, little-endian).
 int fuzzValues(const uint8_t* data, std::size_t size);

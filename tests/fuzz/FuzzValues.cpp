@@ -160,8 +160,10 @@ void* heapCopy(const uint8_t* data, std::size_t size, std::size_t extra) {
 }
 
 // A value as a component may leave it: the first byte is the type code, the
-// rest its payload. Blocks come from the host heap, references point into
-// `referenced`, built from the rest of the bytes.
+// rest its payload. Blocks come from the host heap. A reference points into
+// `referenced`, at a value built from the rest of the bytes, which holds no
+// block of its own (its text or bytes pointer is null): whether freeValue
+// follows a reference decides nothing about what is left to release.
 void buildValue(const uint8_t* data, std::size_t size, tVariant& value,
                 std::vector<std::unique_ptr<tVariant>>& referenced, int depth = 0) {
     value = tVariant{};
@@ -170,17 +172,19 @@ void buildValue(const uint8_t* data, std::size_t size, tVariant& value,
     value.vt = data[0];
     const uint8_t* payload = data + 1;
     const std::size_t length = size - 1;
+    const bool ownsBlock = depth == 0;
     switch (value.vt) {
     case VTYPE_PSTR:
-        value.pstrVal = static_cast<char*>(heapCopy(payload, length, 1));
+        value.pstrVal = ownsBlock ? static_cast<char*>(heapCopy(payload, length, 1)) : nullptr;
         value.strLen = static_cast<uint32_t>(length);
         break;
     case VTYPE_PWSTR:
-        value.pwstrVal = static_cast<WCHAR_T*>(heapCopy(payload, length / 2 * 2, 2));
+        value.pwstrVal =
+            ownsBlock ? static_cast<WCHAR_T*>(heapCopy(payload, length / 2 * 2, 2)) : nullptr;
         value.wstrLen = static_cast<uint32_t>(length / 2);
         break;
     case VTYPE_BLOB:
-        value.pblobVal = static_cast<char*>(heapCopy(payload, length, 0));
+        value.pblobVal = ownsBlock ? static_cast<char*>(heapCopy(payload, length, 0)) : nullptr;
         value.blobLen = static_cast<uint32_t>(length);
         break;
     case VTYPE_VARIANT:
@@ -201,11 +205,15 @@ void componentValue(const uint8_t* data, std::size_t size) {
     std::vector<std::unique_ptr<tVariant>> referenced;
     tVariant value;
     buildValue(data, size, value, referenced);
-    Json::Value json;
-    try {
-        valueToJson(value, json);
-    } catch (const lib_exception&) {
-        // Text that is not UTF-16 (or, for narrow text, not in the code page).
+    for (tVariant* each = &value; each != nullptr;
+         each = each->vt == VTYPE_VARIANT ? each->pvarVal : nullptr) {
+        Json::Value json;
+        try {
+            valueToJson(*each, json);
+        } catch (const lib_exception&) {
+            // Text that is not UTF-16 (or, for narrow text, not in the code
+            // page).
+        }
     }
     freeValue(value);
 

@@ -100,8 +100,10 @@ std::vector<SentMessage> sentMessages(const std::string& sentFrames, const std::
         SentMessage current{frame, log.find(frame) != std::string::npos, false};
         for (;;) {
             messages.push_back(current);
-            Json::Value message;
-            if (!parse(current.text, message) || !message.isObject() || message["type"] != 17)
+            Json::Value parsed;
+            const Json::Value& message = parsed;
+            if (!parse(current.text, parsed) || !message.isObject() || message["type"] != 17 ||
+                !message["num"].isUInt() || !message["count"].isUInt())
                 break;
             const uint32_t num = message["num"].asUInt();
             const uint32_t count = message["count"].asUInt();
