@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,11 +55,11 @@ constexpr uint32_t kDriverId = 1;
 class Harness {
 public:
     Harness() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "korvane-fuzz-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            fail("no temporary folder");
-        folder_ = pattern;
+        const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+        removeFoldersOfEndedRuns(temporary);
+        folder_ = (temporary / (kFolderPrefix + std::to_string(getpid()))).string();
+        if (mkdir(folder_.c_str(), 0700) != 0)
+            fail("no temporary folder " + folder_);
         logPath_ = folder_ + "/KorvanePOSChr.txt";
         if (std::FILE* created = std::fopen(logPath_.c_str(), "wb"))
             std::fclose(created);
@@ -144,6 +145,23 @@ public:
     }
 
 private:
+    static constexpr char kFolderPrefix[] = "korvane-fuzz-";
+
+    // A run that ended by a crash or a time limit leaves its folder, named
+    // after its process, behind; the next run removes it.
+    static void removeFoldersOfEndedRuns(const std::filesystem::path& temporary) {
+        std::error_code error;
+        const std::string prefix = kFolderPrefix;
+        for (const auto& entry : std::filesystem::directory_iterator(temporary, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            const long process = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+            if (process > 0 && kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH)
+                std::filesystem::remove_all(entry.path(), error);
+        }
+    }
+
     static std::string readFrom(int fd, std::size_t from, std::size_t to) {
         std::string text(to > from ? to - from : 0, '\0');
         std::size_t done = 0;
