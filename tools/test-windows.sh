@@ -45,12 +45,12 @@ bash tests/windows/check-pe.sh i686-w64-mingw32-objdump build-win32/bin/KorvaneP
 
 # The 32-bit Linux build holds the add-in library and its tests: every test
 # folder but those of the host (a 64-bit program only, whose tests start it
-# as a process or load the library by its 64-bit name), the browser's, and
-# the Windows checks.
+# as a process or load the library by its 64-bit name), the fuzz targets'
+# (the host's code again), the browser's, and the Windows checks.
 library_tests=()
 for dir in tests/*/; do
   name=$(basename "$dir")
-  case $name in host | browser | windows) continue ;; esac
+  case $name in host | browser | windows | fuzz) continue ;; esac
   grep -qE 'gtest_discover_tests|add_test' "$dir/CMakeLists.txt" 2>/dev/null && library_tests+=("$name")
 done
 

@@ -35,9 +35,9 @@ std::optional<std::string> logPath() {
 
 // Reads one frame's length; none at end of input or when fewer than four
 // bytes are left.
-std::optional<uint32_t> readLength() {
+std::optional<uint32_t> readLength(std::FILE* input) {
     unsigned char bytes[4];
-    if (std::fread(bytes, sizeof bytes, 1, stdin) != 1)
+    if (std::fread(bytes, sizeof bytes, 1, input) != 1)
         return std::nullopt;
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
            uint32_t(bytes[3]) << 24;
@@ -45,12 +45,12 @@ std::optional<uint32_t> readLength() {
 
 // Reads the text of one frame. It ends at the first zero byte, so a short
 // read or an embedded zero shortens it. Throws when no buffer can be had.
-std::string readText(uint32_t length) {
+std::string readText(std::FILE* input, uint32_t length) {
     if (length > kMaxIncomingMessage)
         throw std::length_error("Incoming message of " + std::to_string(length) +
                                 " bytes is longer than the host accepts");
     std::vector<char> buffer(static_cast<std::size_t>(length) + 1, '\0');
-    std::fread(buffer.data(), 1, length, stdin);
+    std::fread(buffer.data(), 1, length, input);
     return std::string(buffer.data());
 }
 
@@ -146,51 +146,65 @@ Outcome dispatch(const Json::Value& message) {
     return Outcome::Continue;
 }
 
-void readLoop(MsgWriter& writer) {
-    const std::unique_ptr<Json::CharReader> reader = makeJsonReader();
-    for (;;) {
-        const std::optional<uint32_t> length = readLength();
-        if (!length) {
-            writer.log("stdin closed");
-            return;
-        }
-        std::string text;
-        try {
-            text = readText(*length);
-        } catch (const std::exception& e) {
-            writer.log(e.what());
-            return;
-        }
+} // namespace
 
-        Json::Value message;
-        bool parsed = false;
-        try {
-            std::string errors;
-            parsed = reader->parse(text.data(), text.data() + text.size(), &message, &errors);
-        } catch (...) {
-            // Nesting beyond the reader's limit.
-            parsed = false;
-        }
-        if (writer.isLogging()) {
-            if (parsed && carriesPassword(message))
-                writer.log(maskedLogEntry(message));
-            else
-                writer.log(text);
-        }
-        if (!parsed)
-            continue;
+RequestLoop::RequestLoop(std::FILE* input) : input_(input), reader_(makeJsonReader()) {}
 
-        try {
-            if (dispatch(message) == Outcome::Quit)
-                return;
-        } catch (...) {
-            // Bad input never ends the host: a message whose members cannot
-            // be read as their kinds is dropped like any malformed one.
-        }
+RequestLoop::~RequestLoop() = default;
+
+bool RequestLoop::handleNextFrame() {
+    const std::shared_ptr<MsgWriter> writerHold = MsgWriter::instance();
+    MsgWriter& writer = *writerHold;
+    const std::optional<uint32_t> length = readLength(input_);
+    if (!length) {
+        writer.log("stdin closed");
+        return false;
+    }
+    std::string text;
+    try {
+        text = readText(input_, *length);
+    } catch (const std::exception& e) {
+        writer.log(e.what());
+        return false;
+    }
+
+    Json::Value message;
+    bool parsed = false;
+    try {
+        std::string errors;
+        parsed = reader_->parse(text.data(), text.data() + text.size(), &message, &errors);
+    } catch (...) {
+        // Nesting beyond the reader's limit.
+        parsed = false;
+    }
+    if (writer.isLogging()) {
+        if (parsed && carriesPassword(message))
+            writer.log(maskedLogEntry(message));
+        else
+            writer.log(text);
+    }
+    if (!parsed)
+        return true;
+
+    try {
+        return dispatch(message) != Outcome::Quit;
+    } catch (...) {
+        // Bad input never ends the host: a message whose members cannot
+        // be read as their kinds is dropped like any malformed one.
+        return true;
     }
 }
 
-} // namespace
+void RequestLoop::run() {
+    while (handleNextFrame()) {
+    }
+}
+
+void restartHost() {
+    ObjectRegistry::instance().clear();
+    hostState() = HostState();
+    ScriptableClassBase::restartIdentifiers();
+}
 
 int runHost(int argc) {
     if (argc < 2)
@@ -206,7 +220,7 @@ int runHost(int argc) {
         if (path && platform::isExistingRegularFile(*path))
             writer->openLog(*path);
         writer->log("Working...");
-        readLoop(*writer);
+        RequestLoop(stdin).run();
     }
     // The objects go before the writer, so whatever they send on their way
     // out still reaches the browser and the log.

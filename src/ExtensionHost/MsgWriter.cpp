@@ -15,12 +15,17 @@ std::shared_ptr<MsgWriter>& singleton() {
 
 void MsgWriter::create() {
     if (!singleton())
-        singleton().reset(new MsgWriter());
+        singleton().reset(new MsgWriter(platform::takeOverStandardOutput()));
+}
+
+void MsgWriter::create(std::FILE* replyStream) {
+    if (!singleton())
+        singleton().reset(new MsgWriter(replyStream));
 }
 
 std::shared_ptr<MsgWriter> MsgWriter::instance() { return singleton(); }
 
-MsgWriter::MsgWriter() { takeOverStdout(); }
+MsgWriter::MsgWriter(std::FILE* replyStream) : replyStream_(replyStream) {}
 
 MsgWriter::~MsgWriter() {
     if (logFile_ != nullptr)
@@ -28,8 +33,6 @@ MsgWriter::~MsgWriter() {
     if (replyStream_ != nullptr)
         std::fclose(replyStream_);
 }
-
-void MsgWriter::takeOverStdout() { replyStream_ = platform::takeOverStandardOutput(); }
 
 void MsgWriter::openLog(const std::string& path) {
     if (logFile_ != nullptr) {

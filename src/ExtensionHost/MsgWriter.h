@@ -12,6 +12,11 @@ public:
     // Makes the writer once (later calls do nothing) and takes over the
     // standard output.
     static void create();
+    // Makes the writer once on the given stream in place of the standard
+    // output, for a host that runs inside another program. The writer then
+    // owns the stream and closes it at the end; once a writer exists the
+    // call does nothing and the stream stays the caller's.
+    static void create(std::FILE* replyStream);
     // The writer, or null before create().
     static std::shared_ptr<MsgWriter> instance();
 
@@ -33,8 +38,7 @@ public:
     void send(const std::string& text, const std::string& logEntry);
 
 private:
-    MsgWriter();
-    void takeOverStdout();
+    explicit MsgWriter(std::FILE* replyStream);
 
     std::FILE* replyStream_ = nullptr;
     std::FILE* logFile_ = nullptr;

@@ -36,6 +36,8 @@ ScriptableClassBase::ScriptableClassBase() : objectId(objectCounter++) {}
 
 ScriptableClassBase::~ScriptableClassBase() = default;
 
+void ScriptableClassBase::restartIdentifiers() { objectCounter = 0; }
+
 bool ScriptableClassBase::hasMethod(const std::string& name) {
     Json::Value arguments;
     Json::Value result;

@@ -42,6 +42,10 @@ public:
 
     uint32_t id() const { return objectId; }
 
+    // The next object made takes identifier 0 again. Only for a host that
+    // starts afresh with no object left (restartHost).
+    static void restartIdentifiers();
+
 protected:
     ScriptableClassBase();
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "AddInServiceEx.h"
+#include "HostLoop.h"
 #include "HostState.h"
+#include "ObjectRegistry.h"
 
 TEST(HostState, BrowserWindowClassFromUserAgent) {
     struct Case {
@@ -26,4 +29,30 @@ TEST(HostState, BrowserWindowClassFromUserAgent) {
         else
             EXPECT_EQ(chosen.value_or("(none)"), c.windowClass) << c.userAgent;
     }
+}
+
+// A host run inside another program (the fuzz targets) starts afresh
+// between inputs, so that the identifiers an input names are always the
+// same objects.
+TEST(HostState, RestartEndsTheObjectsAndStartsAgainFromNothing) {
+    const uint32_t first = makeObject<AddInServiceEx>().id();
+    const uint32_t second = makeObject<AddInServiceEx>().id();
+    HostState& state = hostState();
+    state.browserVersion = "8.3.24";
+    state.browserUserAgent = "Firefox";
+    state.browserWindowClass = "MozillaWindowClass";
+    state.currentService = second;
+
+    restartHost();
+
+    ObjectRegistry& registry = ObjectRegistry::instance();
+    EXPECT_EQ(registry.find(first), nullptr);
+    EXPECT_EQ(registry.find(second), nullptr);
+    EXPECT_EQ(state.browserVersion, "");
+    EXPECT_EQ(state.browserUserAgent, "");
+    EXPECT_FALSE(state.browserWindowClass);
+    EXPECT_FALSE(state.currentService);
+    const uint32_t made = makeObject<AddInServiceEx>().id();
+    EXPECT_EQ(made, 0u);
+    registry.erase(made);
 }

@@ -1,7 +1,8 @@
 // The scriptable test component library. Built in three forms: complete,
 // without SetPlatformCapabilities, DestroyObject and GetClassNames
 // (FAKE_BARE), and without GetClassObject (FAKE_NO_CLASS_OBJECT). The
-// complete form can come with a script of its own (FAKE_PLATFORM_PROBE).
+// complete form can come with a script of its own (FAKE_PLATFORM_PROBE,
+// FAKE_VARIANT_REFERENCES).
 #include "FakeAddIn.h"
 
 #include <algorithm>
@@ -61,6 +62,73 @@ const bool probeScripted = [] {
 }();
 #endif
 
+#if defined(FAKE_VARIANT_REFERENCES)
+// For the fuzz target of the host's requests: a component that answers with
+// references (type 12) among its return slot and parameters, as the
+// browser's arguments choose. It calls itself "KorvanePOS", as the add-in
+// library does, so the target's prologue finds it under the same key.
+// "Refer" (a function of four parameters) reads its first parameter as a
+// text of pairs of slot names, "r" for the return slot and "0" to "3" for
+// the parameters; each pair "XY" makes slot X a reference to slot Y, in
+// order. So "r1" points the return slot at parameter 1, "12" parameter 1
+// at parameter 2, "11" parameter 1 at itself and "1221" makes a cycle.
+// Other characters, and slots the call does not have, are passed over. A
+// slot's own text or bytes go back to the platform before it becomes a
+// reference, as a component gives back what it replaces.
+tVariant* referenceSlot(char16_t name, tVariant* result, tVariant* params, int32_t count) {
+    if (name == u'r')
+        return result;
+    if (name >= u'0' && name <= u'9' && name - u'0' < count)
+        return &params[name - u'0'];
+    return nullptr;
+}
+
+void giveBack(tVariant& value) {
+    void* block = nullptr;
+    switch (value.vt) {
+    case VTYPE_PWSTR:
+        block = value.pwstrVal;
+        break;
+    case VTYPE_PSTR:
+        block = value.pstrVal;
+        break;
+    case VTYPE_BLOB:
+        block = value.pblobVal;
+        break;
+    default:
+        return;
+    }
+    if (block != nullptr && control.memory != nullptr)
+        control.memory->FreeMemory(&block);
+}
+
+const bool referencesScripted = [] {
+    FakeMethod refer;
+    refer.names[0] = u"Refer";
+    refer.names[1] = u"Сослаться";
+    refer.paramCount = 4;
+    refer.hasReturn = true;
+    refer.body = [](tVariant* result, tVariant* params, int32_t count) {
+        if (count < 1 || params[0].vt != VTYPE_PWSTR || params[0].pwstrVal == nullptr)
+            return true;
+        const std::u16string plan(params[0].pwstrVal, params[0].wstrLen);
+        for (std::size_t i = 0; i + 1 < plan.size(); i += 2) {
+            tVariant* from = referenceSlot(plan[i], result, params, count);
+            tVariant* to = referenceSlot(plan[i + 1], result, params, count);
+            if (from == nullptr || to == nullptr)
+                continue;
+            giveBack(*from);
+            from->vt = VTYPE_VARIANT;
+            from->pvarVal = to;
+        }
+        return true;
+    };
+    control.methods = {refer};
+    control.extensionName = u"KorvanePOS";
+    return true;
+}();
+#endif
+
 std::string narrow(const WCHAR_T* text) {
     std::string out;
     for (; text != nullptr && *text != 0; ++text)
@@ -68,7 +136,14 @@ std::string narrow(const WCHAR_T* text) {
     return out;
 }
 
-void log(const std::string& call) { control.calls.push_back(call); }
+void log(const std::string& call) {
+#if defined(FAKE_VARIANT_REFERENCES)
+    // A fuzzing run makes millions of calls and reads none of them back.
+    (void)call;
+#else
+    control.calls.push_back(call);
+#endif
+}
 
 std::string n(int32_t value) { return std::to_string(value); }
 
