@@ -27,16 +27,7 @@ targets=("$@")
 ((${#targets[@]})) || targets=(values host-requests host-requests-fake)
 
 # clang, and libFuzzer's runtime (on Debian 12 in libclang-rt-14-dev).
-missing=()
-command -v clang++ >/dev/null || missing+=(clang)
-compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
-  missing+=(libclang-rt-14-dev)
-if ((${#missing[@]})); then
-  sudo_cmd=()
-  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash tools/apt-install.sh clang libclang-rt-14-dev
 
 build=build-fuzz
 jobs=${KORVANE_JOBS:-$(nproc)}
