@@ -24,6 +24,7 @@
 #include "BrowserProcess.h"
 #include "ReportServer.h"
 #include "StandInService.h"
+#include "TestJson.h"
 
 namespace fs = std::filesystem;
 
@@ -152,15 +153,6 @@ Conversation readConversation(const std::vector<Json::Value>& reports) {
         }
     }
     return conversation;
-}
-
-Json::Value parse(const std::string& text) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value value;
-    std::string errors;
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << errors;
-    return value;
 }
 
 Json::Value array(std::initializer_list<Json::Value> elements) {
@@ -297,7 +289,7 @@ Json::Value sessionConfig(uint16_t reportPort, uint16_t servicePort) {
 }
 
 // The stand-in's answer to a path, parsed.
-Json::Value standInAnswer(const std::string& path) { return parse(standin::defaultAnswer(path).body); }
+Json::Value standInAnswer(const std::string& path) { return json(standin::defaultAnswer(path).body); }
 
 // The service's purchase answer with "Success" false.
 standin::Answer refusedPurchase() {
@@ -363,7 +355,7 @@ void expectChunkedReply(const Exchange& exchange) {
     }
     EXPECT_GT(joined.size(), 1048576u);
     // Megabytes: compared, not printed.
-    EXPECT_TRUE(parse(joined) == exchange.messages[0]) << "the pieces do not make up the reply";
+    EXPECT_TRUE(json(joined) == exchange.messages[0]) << "the pieces do not make up the reply";
 }
 
 } // namespace
@@ -624,7 +616,7 @@ TEST(BrowserSession, WebClientDrivesTheHostThroughNativeMessaging) {
         std::vector<std::pair<std::string, Json::Value>> received;
         for (const standin::RecordedRequest& request : service.requests()) {
             EXPECT_EQ(request.method, "POST");
-            received.emplace_back(request.target, parse(request.body));
+            received.emplace_back(request.target, json(request.body));
         }
         EXPECT_EQ(received, expected);
     }

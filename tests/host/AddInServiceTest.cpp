@@ -46,16 +46,16 @@ TEST_F(AddInService, LoadingRegistersEveryListedClassBeforeAnswering) {
     const std::vector<Json::Value> messages =
         request(service_, R"({"type":2,"method":"loadAddIn","params":["Loc","Name"],"query_id":5})");
     ASSERT_EQ(messages.size(), 4u);
-    const Json::Value sid = parse(std::to_string(service_.id()));
+    const Json::Value sid = json(std::to_string(service_.id()));
     const char* const keys[] = {"Loc.FakeExt", "Loc.", "Loc."};
     for (int i = 0; i < 3; ++i) {
-        Json::Value expected = parse(R"({"type":15,"method":"registerClassName"})");
+        Json::Value expected = json(R"({"type":15,"method":"registerClassName"})");
         expected["cls_id"] = sid;
         expected["query_id"] = 6 + i;
         expected["params"].append(keys[i]);
         EXPECT_EQ(messages[i], expected) << i;
     }
-    Json::Value expected = parse(R"({"type":3,"method":"loadAddIn","params":["Loc","Name"],"query_id":5,
+    Json::Value expected = json(R"({"type":3,"method":"loadAddIn","params":["Loc","Name"],"query_id":5,
         "properties":{},"writable_properties":[],
         "retVal":{"retVal":true,"classes_name":["Loc.FakeExt","Loc.","Loc."]}})");
     expected["cls_id"] = sid;
@@ -86,8 +86,8 @@ TEST_F(AddInService, AnEmptyLocationGivesTheBareName) {
     EXPECT_EQ(reply(service_, "loadAddIn", R"(["Fixed"])")["error_descr"], "Invalid arguments");
     const std::vector<Json::Value> messages = call(service_, "loadAddIn", R"(["", "N"])");
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0]["params"], parse(R"(["FakeExt"])"));
-    EXPECT_EQ(messages[1]["retVal"]["classes_name"], parse(R"(["FakeExt"])"));
+    EXPECT_EQ(messages[0]["params"], json(R"(["FakeExt"])"));
+    EXPECT_EQ(messages[1]["retVal"]["classes_name"], json(R"(["FakeExt"])"));
     EXPECT_EQ(instance("FakeExt")["cls_name"], "AddInSite");
 }
 
@@ -206,7 +206,7 @@ TEST_F(AddInService, AClassThatFailsToAttachKeepsTheEarlierOnes) {
     fake_->init = [&] { return ++inits == 1; };
     const std::vector<Json::Value> failed = call(service_, "loadAddIn", R"(["X", "N"])");
     ASSERT_EQ(failed.size(), 2u);
-    EXPECT_EQ(failed[0]["params"], parse(R"(["X.FakeExt"])"));
+    EXPECT_EQ(failed[0]["params"], json(R"(["X.FakeExt"])"));
     EXPECT_EQ(failed[1]["type"], 11);
     EXPECT_EQ(failed[1]["error_descr"], "Unknown exception");
     EXPECT_EQ(instance("X.FakeExt")["cls_id"].asUInt(), service_.id() + 1);

@@ -34,10 +34,10 @@ protected:
     }
 
     std::vector<Json::Value> loadAddIn(const std::string& location) {
-        service_.handleRequest(parse(R"({"type":2,"method":"loadAddIn","params":[")" + location + R"(","N"]})"));
+        service_.handleRequest(json(R"({"type":2,"method":"loadAddIn","params":[")" + location + R"(","N"]})"));
         std::vector<Json::Value> messages;
         for (const std::string& frame : FrameCapture::instance().take())
-            messages.push_back(parse(frame));
+            messages.push_back(json(frame));
         return messages;
     }
 
@@ -61,16 +61,16 @@ TEST_F(BareAddIn, ItsPathIsTheOneClassName) {
     const std::vector<Json::Value> messages = loadAddIn("L");
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0]["method"], "registerClassName");
-    EXPECT_EQ(messages[0]["params"], parse(R"(["L.FakeExt"])"));
-    EXPECT_EQ(messages[1]["retVal"], parse(R"({"retVal":true,"classes_name":["L.FakeExt"]})"));
+    EXPECT_EQ(messages[0]["params"], json(R"(["L.FakeExt"])"));
+    EXPECT_EQ(messages[1]["retVal"], json(R"({"retVal":true,"classes_name":["L.FakeExt"]})"));
     EXPECT_EQ(classObjectCalls(), std::vector<std::string>{"GetClassObject " + path_});
 
     // Instances after the first are made for the same class: the path.
     for (int instance = 0; instance < 2; ++instance) {
-        service_.handleRequest(parse(R"({"type":2,"method":"createInstance","params":["L.FakeExt"]})"));
+        service_.handleRequest(json(R"({"type":2,"method":"createInstance","params":["L.FakeExt"]})"));
         const std::vector<std::string> frames = FrameCapture::instance().take();
         ASSERT_EQ(frames.size(), 1u);
-        EXPECT_EQ(parse(frames[0])["retVal"]["AddnInfo"]["AutoFill"], true) << instance;
+        EXPECT_EQ(json(frames[0])["retVal"]["AddnInfo"]["AutoFill"], true) << instance;
     }
     EXPECT_EQ(classObjectCalls(), std::vector<std::string>(2, "GetClassObject " + path_));
 }

@@ -77,10 +77,10 @@ AddInSite& ComponentTest::attachedSite(const FakeLibrary& library, const std::u1
 
 std::vector<Json::Value> ComponentTest::request(ScriptableClassBase& object, const std::string& text) {
     FrameCapture::instance().take();
-    object.handleRequest(parse(text));
+    object.handleRequest(json(text));
     std::vector<Json::Value> messages;
     for (const std::string& frame : FrameCapture::instance().take())
-        messages.push_back(parse(frame));
+        messages.push_back(json(frame));
     return messages;
 }
 
@@ -102,15 +102,6 @@ std::vector<std::string> ComponentTest::logLines() {
     for (std::string line; std::getline(text, line);)
         lines.push_back(line);
     return lines;
-}
-
-Json::Value parse(const std::string& text) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value value;
-    std::string errors;
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
-    return value;
 }
 
 FakeMethod fakeMethod(const std::u16string& name, int32_t paramCount, bool hasReturn,

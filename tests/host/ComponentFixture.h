@@ -11,6 +11,7 @@
 
 #include <json/value.h>
 
+#include "TestJson.h"
 #include "TextConversion.h"
 #include "fake/FakeAddIn.h"
 
@@ -70,8 +71,6 @@ private:
     uint32_t firstId_ = 0;
     std::string logPath_;
 };
-
-Json::Value parse(const std::string& text);
 
 // A one-method script: `paramCount` parameters, with or without a return
 // value, the body given.

@@ -86,7 +86,7 @@ TEST_F(ComponentSite, AttachingCallsTheComponentInItsOrderAndDescribesIt) {
     EXPECT_EQ(site.componentInfo(), 2100);
     EXPECT_EQ(site.extensionName(), u"FakeExt");
 
-    Json::Value expectedDescription = parse(R"({
+    Json::Value expectedDescription = json(R"({
         "cls_name": "AddInSite",
         "methods": ["callExt", "done", "getPropertyValue", "setPropertyValue"],
         "properties": {}, "writable_properties": [],
@@ -234,7 +234,7 @@ TEST_F(ComponentSite, NoComponentMeansNoMethodsAndNoProperties) {
 
     for (AddInSite* site : {&withoutExport, &refused}) {
         const Json::Value info = site->describe()["AddnInfo"];
-        EXPECT_EQ(info, parse(R"({"AutoFill":false,"nMethods":0,"nMethodsActual":0,"methods":[],
+        EXPECT_EQ(info, json(R"({"AutoFill":false,"nMethods":0,"nMethodsActual":0,"methods":[],
                                   "nProps":0,"nPropsActual":0,"properties":[]})"));
         EXPECT_EQ(site->componentInfo(), -1);
         const struct {
@@ -285,27 +285,27 @@ TEST_F(ComponentSite, CallExtFillsDefaultsAndGivesBackWhatThePlatformPassed) {
 
     Json::Value result = reply(site, "callExt", R"(["Two"])");
     EXPECT_EQ(result["type"], 3);
-    EXPECT_EQ(result["params"], parse(R"(["Two"])"));
+    EXPECT_EQ(result["params"], json(R"(["Two"])"));
     EXPECT_EQ(result["retVal"], 42);
     EXPECT_EQ(seen, (std::vector<std::string>{"empty", "i4 7"}));
 
     // Given arguments are converted, not defaulted; the Russian name works.
     const std::size_t before = fake_->calls.size();
     result = reply(site, "callExt", R"(["TwoRu", "x", 3])");
-    EXPECT_EQ(result["params"], parse(R"(["TwoRu", "x", 3])"));
+    EXPECT_EQ(result["params"], json(R"(["TwoRu", "x", 3])"));
     EXPECT_EQ(seen, (std::vector<std::string>{"text x", "i4 3"}));
     const Calls expected = {"FindMethod TwoRu", "HasRetVal 0", "GetNParams 0", "CallAsFunc 0 2"};
     EXPECT_EQ(callsSince(*fake_, before), expected);
 
     // More arguments than parameters: the extra ones come back as null.
     result = reply(site, "callExt", R"(["One", "in", 2, 3])");
-    EXPECT_EQ(result["params"], parse(R"(["One", "in and back", null, null])"));
+    EXPECT_EQ(result["params"], json(R"(["One", "in and back", null, null])"));
     EXPECT_EQ(result["retVal"], Json::Value());
     EXPECT_EQ(fake_->calls.back(), "CallAsProc 1 1");
 
     // A method without parameters leaves the arguments alone.
     result = reply(site, "callExt", R"(["None", "untouched"])");
-    EXPECT_EQ(result["params"], parse(R"(["None", "untouched"])"));
+    EXPECT_EQ(result["params"], json(R"(["None", "untouched"])"));
     EXPECT_EQ(result["retVal"], true);
 }
 
@@ -440,7 +440,7 @@ TEST_F(ComponentSite, PropertiesAreReadAndWrittenByName) {
 
     EXPECT_EQ(reply(site, "getPropertyValue", R"(["Сумма"])")["retVal"], 5);
     std::size_t before = fake_->calls.size();
-    EXPECT_EQ(reply(site, "getPropertyValue", R"(["Hidden"])")["retVal"], parse("{}"));
+    EXPECT_EQ(reply(site, "getPropertyValue", R"(["Hidden"])")["retVal"], json("{}"));
     EXPECT_EQ(callsSince(*fake_, before), (Calls{"FindProp Hidden", "IsPropReadable 1"}));
 
     EXPECT_EQ(reply(site, "setPropertyValue", R"(["Amount", ""])")["retVal"], Json::Value());

@@ -217,7 +217,7 @@ Json::Value HostProcess::readMessage() {
         ADD_FAILURE() << "expected a message, the output ended";
         return Json::Value();
     }
-    return parseJson(*text);
+    return json(*text);
 }
 
 std::string HostProcess::readToEnd() {
@@ -259,14 +259,4 @@ std::string compactJson(const Json::Value& value) {
     builder["indentation"] = "";
     builder["emitUTF8"] = true;
     return Json::writeString(builder, value);
-}
-
-Json::Value parseJson(const std::string& text) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value value;
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors))
-        ADD_FAILURE() << "not JSON: " << errors << "\n" << text.substr(0, 200);
-    return value;
 }

@@ -14,6 +14,8 @@
 
 #include <json/value.h>
 
+#include "TestJson.h"
+
 class HostProcess {
 public:
     struct Options {
@@ -69,5 +71,3 @@ private:
 
 // Compact JSON text of a value.
 std::string compactJson(const Json::Value& value);
-// Parses JSON text; fails the test when it is not JSON.
-Json::Value parseJson(const std::string& text);

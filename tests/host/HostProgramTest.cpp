@@ -117,7 +117,7 @@ TEST_F(HostProgram, HelloIsAnsweredAndMakesAService) {
     host.send(R"({"type":0,"version":"8.3.24","userAgent":"Mozilla/5.0 Chrome/120.0 Edg/120.0"})");
     EXPECT_EQ(host.readFrame().value_or("(none)"), kHelloReply);
     EXPECT_EQ(describe(host, R"(,"query_id":"d1")"),
-              parseJson(R"({"cls_id":0,"cls_name":"AddInServiceEx",
+              json(R"({"cls_id":0,"cls_name":"AddInServiceEx",
                   "methods":["createInstance","init","loadAddIn","releaseObject","setLocale"],
                   "properties":{},"writable_properties":[],"query_id":"d1","type":5})"));
     host.send(R"({"type":12})");
@@ -140,7 +140,7 @@ TEST_F(HostProgram, IdentifiersCountUpAcrossServices) {
     EXPECT_EQ(describe(host)["cls_id"], Json::Value(3));
 
     // "query_id" as sent, when it is not empty.
-    EXPECT_EQ(describe(host, R"(,"query_id":{"a":[1]})")["query_id"], parseJson(R"({"a":[1]})"));
+    EXPECT_EQ(describe(host, R"(,"query_id":{"a":[1]})")["query_id"], json(R"({"a":[1]})"));
     EXPECT_EQ(describe(host, R"(,"query_id":"")")["query_id"], Json::Value(""));
     EXPECT_FALSE(describe(host, R"(,"query_id":null)").isMember("query_id"));
     EXPECT_FALSE(describe(host, R"(,"query_id":{})").isMember("query_id"));
@@ -270,7 +270,7 @@ TEST_F(HostProgram, ErrorNumbersOfInvalidRequests) {
     };
 
     uint32_t service = freshService();
-    Json::Value expected = parseJson(R"({"type":11,"error_num":1,"error_descr":"Invalid arguments","query_id":0})");
+    Json::Value expected = json(R"({"type":11,"error_num":1,"error_descr":"Invalid arguments","query_id":0})");
     expected["cls_id"] = static_cast<int>(service);
     EXPECT_EQ(errorFor(service, R"("type":2,"method":"init")"), expected) << "no params";
 
@@ -351,7 +351,7 @@ TEST_F(HostProgram, LongRepliesAreChunkedAboveTheFrameLimit) {
     HostProcess host(options());
     hello(host);
     const auto initEcho = [&](std::size_t size) {
-        Json::Value call = parseJson(R"({"type":2,"method":"init","query_id":42})");
+        Json::Value call = json(R"({"type":2,"method":"init","query_id":42})");
         call["params"].append(std::string(size, 'a'));
         host.sendJson(call);
     };
@@ -368,7 +368,7 @@ TEST_F(HostProgram, LongRepliesAreChunkedAboveTheFrameLimit) {
     const std::optional<std::string> whole = host.readFrame();
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->size(), kFrameTextLimit);
-    const Json::Value reply = parseJson(*whole);
+    const Json::Value reply = json(*whole);
     EXPECT_EQ(reply["type"], Json::Value(3));
     EXPECT_EQ(reply["params"][0].asString().size(), fits);
 
@@ -388,7 +388,7 @@ TEST_F(HostProgram, LongRepliesAreChunkedAboveTheFrameLimit) {
         chunk = host.readMessage();
     }
     EXPECT_EQ(text.size(), kFrameTextLimit + 1);
-    const Json::Value joined = parseJson(text);
+    const Json::Value joined = json(text);
     EXPECT_EQ(joined["type"], Json::Value(3));
     EXPECT_EQ(joined["query_id"], Json::Value(42));
     EXPECT_EQ(joined["params"][0].asString(), std::string(fits + 1, 'a'));
@@ -400,7 +400,7 @@ TEST_F(HostProgram, RepliesArePureAsciiWithEscapes) {
     hello(host);
     const std::vector<std::string> texts = {
         "Ж", "\xF0\x9F\x98\x80", "\x01", "\x1F", "\x7F", "\t\n\r\b\f", "\"\\/", "é", std::string("\0x", 2)};
-    Json::Value call = parseJson(R"({"type":2,"method":"init"})");
+    Json::Value call = json(R"({"type":2,"method":"init"})");
     for (const std::string& text : texts)
         call["params"].append(text);
     host.sendJson(call);
@@ -411,7 +411,7 @@ TEST_F(HostProgram, RepliesArePureAsciiWithEscapes) {
     for (const char* escaped : {R"("\u0416")", R"("\ud83d\ude00")", R"("\u0001")", R"("\u001f")",
                                 "\"\x7F\"", R"("\t\n\r\b\f")", R"("\"\\/")", R"("\u00e9")", R"("\u0000x")"})
         EXPECT_NE(reply->find(escaped), std::string::npos) << escaped << " not in " << *reply;
-    const Json::Value params = parseJson(*reply)["params"];
+    const Json::Value params = json(*reply)["params"];
     ASSERT_EQ(params.size(), texts.size());
     for (Json::ArrayIndex i = 0; i < params.size(); ++i)
         EXPECT_EQ(params[i].asString(), texts[i]);
@@ -453,7 +453,7 @@ TEST_F(HostProgram, HelloTellsTheComponentWhichBrowserItRunsIn) {
 
     EXPECT_EQ(describe(host, R"(,"create":"AddInServiceEx")")["cls_id"], Json::Value(0));
     host.send(R"({"type":2,"cls_id":0,"method":"loadAddIn","params":["X","N"]})");
-    EXPECT_EQ(host.readMessage()["params"], parseJson(R"(["X.FakeExt"])"));
+    EXPECT_EQ(host.readMessage()["params"], json(R"(["X.FakeExt"])"));
     EXPECT_EQ(host.readMessage()["retVal"]["retVal"], Json::Value(true));
     host.send(R"({"type":2,"cls_id":0,"method":"createInstance","params":["X.FakeExt"]})");
     const Json::Value site = host.readMessage()["retVal"]["cls_id"];
@@ -476,9 +476,9 @@ TEST_F(HostProgram, HelloTellsTheComponentWhichBrowserItRunsIn) {
         {R"({"type":0,"userAgent":")" + safari + R"("})", "8.3.25.1257", safari, "YandexBrowser_WidgetWin_1"},
     };
     const auto callExt = [&](const std::string& params) {
-        Json::Value call = parseJson(R"({"type":2,"method":"callExt"})");
+        Json::Value call = json(R"({"type":2,"method":"callExt"})");
         call["cls_id"] = site;
-        call["params"] = parseJson(params);
+        call["params"] = json(params);
         host.sendJson(call);
         return host.readMessage();
     };

@@ -44,7 +44,7 @@ public:
 
     // A callMethod; everything up to its callResult or errorReply.
     Exchange call(uint32_t object, const std::string& method, const std::string& params) {
-        Json::Value request = parseJson(R"({"type":2,"params":)" + params + "}");
+        Json::Value request = json(R"({"type":2,"params":)" + params + "}");
         request["cls_id"] = object;
         request["method"] = method;
         request["query_id"] = ++queryId_;
@@ -87,7 +87,7 @@ public:
     // answers the service's identifier.
     uint32_t open() {
         host_.send(R"({"type":0,"version":"8.3.24.1342","userAgent":"Mozilla/5.0 Chrome/124.0"})");
-        EXPECT_EQ(host_.readMessage(), parseJson(R"({"type":1,"retVal":true})"));
+        EXPECT_EQ(host_.readMessage(), json(R"({"type":1,"retVal":true})"));
         host_.send(R"({"type":4,"query_id":"describe-1"})");
         const Json::Value service = host_.readMessage();
         EXPECT_EQ(service["type"], 5);
@@ -156,26 +156,26 @@ void walkSession(const HostProcess::Options& options, const fs::path& log) {
         session.call(serviceId, "loadAddIn", std::string(R"([")") + kLocation + R"(", "KorvanePOS"])");
     ASSERT_EQ(loaded.callbacks.size(), 1u);
     EXPECT_EQ(loaded.callbacks[0]["method"], "registerClassName");
-    EXPECT_EQ(loaded.callbacks[0]["params"], parseJson(std::string(R"([")") + kClassKey + R"("])"));
+    EXPECT_EQ(loaded.callbacks[0]["params"], json(std::string(R"([")") + kClassKey + R"("])"));
     EXPECT_EQ(loaded.reply["retVal"],
-              parseJson(std::string(R"({"retVal":true,"classes_name":[")") + kClassKey + R"("]})"));
+              json(std::string(R"({"retVal":true,"classes_name":[")") + kClassKey + R"("]})"));
 
     const Json::Value site =
         session.result(serviceId, "createInstance", std::string(R"([")") + kClassKey + R"("])");
     EXPECT_EQ(site["cls_name"], "AddInSite");
-    EXPECT_EQ(site["methods"], parseJson(R"(["callExt","done","getPropertyValue","setPropertyValue"])"));
+    EXPECT_EQ(site["methods"], json(R"(["callExt","done","getPropertyValue","setPropertyValue"])"));
     const uint32_t driver = site["cls_id"].asUInt();
     const Json::Value& info = site["AddnInfo"];
     EXPECT_EQ(info["AutoFill"], true);
     EXPECT_EQ(info["nMethods"], 27);
     EXPECT_EQ(info["nMethodsActual"], 27);
     EXPECT_EQ(info["nProps"], info["nPropsActual"]);
-    EXPECT_EQ(info["methods"][4], parseJson(R"({"methodName":["SetParameter","УстановитьПараметр"],
+    EXPECT_EQ(info["methods"][4], json(R"({"methodName":["SetParameter","УстановитьПараметр"],
         "hasRetVal":true,"nParams":2,"params":[{"num":0,"hasDefVal":false},{"num":1,"hasDefVal":false}]})"));
     bool hasResponse = false;
     for (const Json::Value& property : info["properties"])
         if (property["propName"][0] == "Response")
-            hasResponse = property == parseJson(R"({"propName":["Response","Response"],"redable":true,"writable":true})");
+            hasResponse = property == json(R"({"propName":["Response","Response"],"redable":true,"writable":true})");
     EXPECT_TRUE(hasResponse);
 
     EXPECT_EQ(session.callExt(driver, R"(["GetVersion"])")["retVal"], "6.0.7");
@@ -192,7 +192,7 @@ void walkSession(const HostProcess::Options& options, const fs::path& log) {
     for (const std::string& setting : settings) {
         const Json::Value reply = session.callExt(driver, setting);
         EXPECT_EQ(reply["retVal"], true) << setting;
-        EXPECT_EQ(reply["params"], parseJson(setting)) << "settings are not changed by the call";
+        EXPECT_EQ(reply["params"], json(setting)) << "settings are not changed by the call";
     }
 
     // A rejected setting: the driver's report comes first, then the answer.
@@ -206,13 +206,13 @@ void walkSession(const HostProcess::Options& options, const fs::path& log) {
     // failed call.
     const Exchange broken = session.call(driver, "callExt", R"(["SetParameter", "Port", null])");
     ASSERT_EQ(broken.callbacks.size(), 1u);
-    EXPECT_EQ(broken.callbacks[0]["params"], parseJson(R"([1006, "KorvanePOS", "bad cast", 1])"));
+    EXPECT_EQ(broken.callbacks[0]["params"], json(R"([1006, "KorvanePOS", "bad cast", 1])"));
     EXPECT_EQ(broken.reply["type"], 11);
     EXPECT_EQ(broken.reply["error_descr"], "Failed calling method");
 
     const Json::Value opened = session.callExt(driver, R"(["Open", ""])");
     EXPECT_EQ(opened["retVal"], true);
-    EXPECT_EQ(opened["params"], parseJson(R"(["Open", "T0000001"])"));
+    EXPECT_EQ(opened["params"], json(R"(["Open", "T0000001"])"));
     const std::string device = opened["params"][1].asString();
 
     // Without a merchant number: the outputs start at the second parameter.
@@ -241,7 +241,7 @@ void walkSession(const HostProcess::Options& options, const fs::path& log) {
     const std::string declinedCall = R"(["PayByPaymentCard", ")" + device + R"(", "", 7.5, "", "", "", ""])";
     const Json::Value declined = session.callExt(driver, declinedCall);
     EXPECT_EQ(declined["retVal"], false);
-    EXPECT_EQ(declined["params"], parseJson(declinedCall));
+    EXPECT_EQ(declined["params"], json(declinedCall));
     const Json::Value lastError = session.callExt(driver, R"(["GetLastError", ""])");
     EXPECT_EQ(lastError["retVal"], 5);
     EXPECT_NE(lastError["params"][1].asString().find("Card declined"), std::string::npos) << lastError;
@@ -326,7 +326,7 @@ TEST_F(HostSession, ADateThatDoesNotFitReachesTheDriverAsNoValue) {
         const Exchange set = session.call(driver, "callExt", std::string(R"(["SetParameter","CheckWidth",)") + date + "]");
         EXPECT_EQ(set.reply["type"], 3) << date;
         EXPECT_EQ(set.reply["retVal"], false) << date;
-        EXPECT_EQ(set.reply["params"][2], parseJson("{}")) << date;
+        EXPECT_EQ(set.reply["params"][2], json("{}")) << date;
     }
     const Json::Value version = session.callExt(driver, R"(["GetVersion"])");
     EXPECT_TRUE(version["retVal"].isString()) << version;

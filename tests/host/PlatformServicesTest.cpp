@@ -78,7 +78,7 @@ TEST_F(PlatformServices, CallbacksReachTheBrowserBeforeTheReply) {
 
     const std::vector<Json::Value> callbacks = run(site);
     EXPECT_EQ(answers, std::vector<bool>(8, true));
-    const Json::Value expected = parse(R"([
+    const Json::Value expected = json(R"([
         {"type":15,"method":"addError","params":[1006,"Источник","Failed",1],"query_id":11},
         {"type":15,"method":"addError","params":[3,"","Failed",-5],"query_id":12},
         {"type":15,"method":"externalEvent","params":["Источник","Key","data"],"query_id":13},
@@ -92,7 +92,7 @@ TEST_F(PlatformServices, CallbacksReachTheBrowserBeforeTheReply) {
     ASSERT_EQ(callbacks.size(), expected.size());
     for (Json::ArrayIndex i = 0; i < expected.size(); ++i) {
         Json::Value want = expected[i];
-        want["cls_id"] = parse(std::to_string(site.id()));
+        want["cls_id"] = json(std::to_string(site.id()));
         EXPECT_EQ(callbacks[i], want) << i;
     }
 

@@ -12,6 +12,9 @@ inline Json::Value json(const std::string& text) {
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value value;
     std::string errors;
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
+    // A long text is shown by its start: a megabyte value would drown the
+    // report.
+    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors))
+        << errors << "\n" << text.substr(0, 200);
     return value;
 }
