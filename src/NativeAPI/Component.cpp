@@ -9,6 +9,7 @@
 #include <typeinfo>
 #include <variant>
 
+#include "BlockSize.h"
 #include "TextConversion.h"
 
 namespace {
@@ -66,15 +67,14 @@ void Component::Done() noexcept {}
 
 void Component::utf8ToHostString(const std::string& text, WCHAR_T** out) {
     const std::u16string wide = utf8ToWide(text);
-    const size_t bytes = (wide.size() + 1) * sizeof(char16_t);
+    const std::optional<uint32_t> bytes = blockBytes(uint64_t{wide.size()} + 1, sizeof(char16_t));
     void* block = nullptr;
-    if (memoryManager == nullptr ||
-        !memoryManager->AllocMemory(&block, static_cast<uint32_t>(bytes)) ||
-        block == nullptr) {
+    if (memoryManager == nullptr || !bytes ||
+        !memoryManager->AllocMemory(&block, *bytes) || block == nullptr) {
         if (out != nullptr) *out = static_cast<WCHAR_T*>(block);
         throw std::bad_alloc();
     }
-    std::memcpy(block, wide.c_str(), bytes);
+    std::memcpy(block, wide.c_str(), *bytes);
     *out = static_cast<WCHAR_T*>(block);
 }
 
@@ -89,17 +89,16 @@ bool Component::RegisterExtensionAs(WCHAR_T** extensionName) noexcept {
 }
 
 const WCHAR_T* Component::copyName(const std::u16string& name) noexcept {
-    if (memoryManager == nullptr) return nullptr;
+    const std::optional<uint32_t> bytes = blockBytes(uint64_t{name.size()} + 1, sizeof(char16_t));
+    if (memoryManager == nullptr || !bytes) return nullptr;
     void* block = nullptr;
-    const size_t bytes = (name.size() + 1) * sizeof(char16_t);
     try {
-        if (!memoryManager->AllocMemory(&block, static_cast<uint32_t>(bytes)) ||
-            block == nullptr)
+        if (!memoryManager->AllocMemory(&block, *bytes) || block == nullptr)
             return nullptr;
     } catch (...) {
         return nullptr;  // the platform's own failure stays on its side
     }
-    std::memcpy(block, name.c_str(), bytes);
+    std::memcpy(block, name.c_str(), *bytes);
     return static_cast<const WCHAR_T*>(block);
 }
 

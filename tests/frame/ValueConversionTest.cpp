@@ -1,8 +1,11 @@
 // Values crossing the boundary: each type read in and written out again.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <optional>
 
+#include "BlockSize.h"
 #include "PlatformHarness.h"
 #include "TestComponent.h"
 #include "TextConversion.h"
@@ -168,6 +171,29 @@ TEST_F(Conversion, NarrowTextSlotIsGivenBackWhenOverwritten) {
     EXPECT_EQ(textOf(result), "new");
     ASSERT_FALSE(memory.freed.empty());
     EXPECT_EQ(memory.freed.front(), narrow);
+}
+
+// Every block the component hands the platform is sized through blockBytes,
+// so a size past 32 bits must come out as none, never as its low bits.
+TEST(BlockBytes, SizesPast32BitsAreRefusedNotCut) {
+    const struct {
+        uint64_t count;
+        uint32_t itemSize;
+        std::optional<uint32_t> bytes;
+    } cases[] = {
+        {0, 1, 0u},                          // an empty blob still gets a block
+        {1, 2, 2u},                          // an empty text: its zero unit
+        {0xFFFFFFFFu, 1, 0xFFFFFFFFu},       // the largest blob
+        {0x100000000u, 1, std::nullopt},     // one byte more
+        {0x7FFFFFFFu, 2, 0xFFFFFFFEu},       // the largest text with its zero unit
+        {0x80000000u, 2, std::nullopt},      // its low bits would be 0
+        {2174600788u, 2, std::nullopt},      // a 2.17 G-unit slip: its low bits are 54 MB
+        {0x8000000000000000u, 2, std::nullopt},  // the product itself wraps in 64 bits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " x " << c.itemSize);
+        EXPECT_EQ(blockBytes(c.count, c.itemSize), c.bytes);
+    }
 }
 
 }  // namespace
