@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Component.h"
 #include "DeviceSettings.h"
@@ -127,14 +128,14 @@ public:
     void disconnectDevice(const SettingsGroup& device);
 
     // The short slip: one line per SlipTable row that passes its filter,
-    // each ending in CR LF; empty when the table yields nothing or the width
-    // is beyond any receipt printer.
+    // each ending in CR LF; empty when the table yields nothing, the width
+    // is beyond any receipt printer or the slip would be longer than any.
     std::string createShortSlip(const OperationResult& answer,
                                 std::string slipTable, int32_t checkWidth);
     // Caption, one blank, then the value right-aligned to `checkWidth`
     // UTF-16 units; never cut.
-    std::string formatSlipLine(const std::string& caption,
-                               const std::string& value, int32_t checkWidth);
+    std::string formatSlipLine(std::string_view caption,
+                               std::string_view value, int32_t checkWidth);
 
     // One exchange with the integration service named by `settings`.
     ServiceReply callService(const SettingsGroup& settings, const char* target,

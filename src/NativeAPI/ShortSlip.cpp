@@ -1,8 +1,10 @@
 // The short slip: a few caption-and-value lines built from the device's
 // SlipTable rows and a successful operation's transaction, laid out to the
 // device's check width.
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/json/parse.hpp>
@@ -20,16 +22,24 @@ namespace {
 // the memory and the time of a payment already taken waiting for its slip.
 constexpr int32_t kMaxCheckWidth = 1000;
 
+// Nor does any printer take a slip this long (UTF-16 units, line ends
+// included). The service decides how long the fields are, and each row
+// prints its field whole: a table naming one long field many times would
+// otherwise lay out gigabytes after the card was charged.
+constexpr uint64_t kMaxShortSlipUnits = 1048576;
+
 // The transaction field a row's ServiceName names, compared exactly; any
-// other name gives the empty value.
-std::string fieldValue(const Transaction& t, const std::string& name) {
+// other name gives the empty value. The view is into the answer, or into
+// `number` for the invoice number, so a long field is never copied.
+std::string_view fieldValue(const Transaction& t, const std::string& name,
+                            std::string& number) {
     if (name == "AddData") return t.AddData;
     if (name == "AuthCode") return t.AuthCode;
     if (name == "BankAcquirer") return t.BankAcquirer;
     if (name == "CardHolder") return t.CardHolder;
     if (name == "Date") return t.Date;
     if (name == "ExpDate") return t.ExpDate;
-    if (name == "InvoiceNumber") return std::to_string(t.InvoiceNumber);
+    if (name == "InvoiceNumber") return number = std::to_string(t.InvoiceNumber);
     if (name == "IssuerName") return t.IssuerName;
     if (name == "MerchantId") return t.MerchantId;
     if (name == "OperationType") return t.OperationType;
@@ -61,6 +71,11 @@ std::vector<SlipTableRow> slipRows(const std::string& slipTable) {
     }
 }
 
+// UTF-16 units of a line before padding: caption, one blank, value.
+uint64_t unpaddedUnits(std::string_view caption, std::string_view value) {
+    return utf16Length(caption) + 1 + utf16Length(value);
+}
+
 }  // namespace
 
 std::string Balvenor::createShortSlip(const OperationResult& answer,
@@ -68,25 +83,36 @@ std::string Balvenor::createShortSlip(const OperationResult& answer,
                                       int32_t checkWidth) {
     if (checkWidth > kMaxCheckWidth) return {};
     std::string shortSlip;
+    uint64_t slipUnits = 0;
+    std::string number;
     for (const SlipTableRow& row : slipRows(slipTable)) {
-        std::string value = fieldValue(answer.Transaction, row.ServiceName);
+        std::string_view value = fieldValue(answer.Transaction, row.ServiceName, number);
         // The filter looks at the field itself, before any text replaces it.
         if (!row.Filter.empty() && row.Filter != value) continue;
         if (!row.ArbitraryText.empty()) value = row.ArbitraryText;
+        // Measured before it is laid out, so a slip past the bound is given
+        // up without ever being built.
+        const uint64_t lineUnits =
+            std::max<uint64_t>(unpaddedUnits(row.FieldName, value),
+                               static_cast<uint64_t>(std::max(checkWidth, 0)));
+        slipUnits += lineUnits + 2;
+        if (slipUnits > kMaxShortSlipUnits) return {};
         shortSlip += formatSlipLine(row.FieldName, value, checkWidth);
         shortSlip += "\r\n";
     }
     return shortSlip;
 }
 
-std::string Balvenor::formatSlipLine(const std::string& caption,
-                                     const std::string& value,
+std::string Balvenor::formatSlipLine(std::string_view caption,
+                                     std::string_view value,
                                      int32_t checkWidth) {
     // Widths count UTF-16 units, the units of the platform's texts.
-    const int64_t length = static_cast<int64_t>(utf8ToWide(caption).size()) +
-                           1 + static_cast<int64_t>(utf8ToWide(value).size());
+    const int64_t length = static_cast<int64_t>(unpaddedUnits(caption, value));
     const int64_t pad = int64_t{checkWidth} - length;
-    std::string line = caption + ' ';
+    std::string line;
+    line.reserve(caption.size() + 1 + static_cast<size_t>(std::max<int64_t>(pad, 0)) +
+                 value.size());
+    line.append(caption).append(1, ' ');
     if (pad > 0) line.append(static_cast<size_t>(pad), ' ');
-    return line + value;
+    return line.append(value);
 }

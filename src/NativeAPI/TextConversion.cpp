@@ -20,6 +20,17 @@ std::u16string utf8ToWide(const std::string& text) {
     return result;
 }
 
+uint64_t utf16Length(std::string_view text) {
+    uint64_t units = 0;
+    try {
+        for (auto at = text.begin(); at != text.end();)
+            units += utf8::next(at, text.end()) > 0xFFFF ? 2 : 1;
+    } catch (const utf8::exception&) {
+        badConversion();
+    }
+    return units;
+}
+
 std::string wideToUtf8(const char16_t* text, size_t length) {
     std::string result;
     result.reserve(length);

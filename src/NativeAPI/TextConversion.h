@@ -2,13 +2,18 @@
 // throw std::range_error("bad conversion") on input they reject.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "sdk/types.h"
 
 std::u16string utf8ToWide(const std::string& text);
 std::string wideToUtf8(const std::u16string& text);
 std::string wideToUtf8(const char16_t* text, size_t length);
+// The number of UTF-16 units utf8ToWide would give, counted without
+// converting; it rejects exactly what utf8ToWide rejects.
+uint64_t utf16Length(std::string_view text);
 
 // Texts at the platform boundary. WCHAR_T is a 16-bit unit on every
 // platform, so these are copies, never conversions.

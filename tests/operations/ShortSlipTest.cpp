@@ -144,6 +144,37 @@ TEST_F(ShortSlip, WidthBeyondAnyPrinterLeavesTheTerminalsReceipt) {
     }
 }
 
+TEST_F(ShortSlip, LongerThanAnyPrinterTakesLeavesTheTerminalsReceipt) {
+    // A short first line (the width, then CR LF: 29 units), then the
+    // transaction's AddData after "Д" and a blank, then CR LF.
+    const std::string table =
+        R"([{"ArbitraryText":"x","FieldName":"A","Filter":"","ServiceName":""},)"
+        R"({"ArbitraryText":"","FieldName":"Д","Filter":"","ServiceName":"AddData"}])";
+    constexpr size_t kLongest = 1048576;
+    constexpr size_t kLongestValue = kLongest - 29 - 4;
+    for (const size_t valueUnits : {kLongestValue, kLongestValue + 1}) {
+        SCOPED_TRACE(valueUnits);
+        // Counted in UTF-16 units, not bytes: the emoji is two units in four
+        // bytes, each Cyrillic letter one unit in two bytes.
+        std::string value = "😀";
+        for (size_t i = 2; i < valueUnits; ++i) value += "Ж";
+        presetLastError();
+        const auto before = lastError();
+        OperationAnswer reply;
+        reply.text["AddData"] = value;
+        reply.text["RRN"] = std::to_string(800000000000 + valueUnits);
+        const std::string slip = slipOf(table, reply);
+        if (valueUnits == kLongestValue) {
+            EXPECT_TRUE(slip == line("A", 24, "x") + "Д " + value + "\r\n")
+                << "the slip output is " << slip.size() << " bytes long";
+            EXPECT_EQ(harness::toWide(slip).size(), kLongest);
+        } else {
+            EXPECT_TRUE(slip == reply.receipt) << "the slip output is " << slip.size() << " bytes long";
+        }
+        EXPECT_EQ(lastError().text, before.text) << "no error for the slip";
+    }
+}
+
 TEST_F(ShortSlip, TableThatYieldsNothingLeavesTheTerminalsReceipt) {
     const char* tables[] = {
         // The setting as it starts, and tables that do not parse.
