@@ -2,7 +2,14 @@
 
 #include <json/writer.h>
 
+#include "CheckedSize.h"
+
 namespace {
+
+// The longest string jsoncpp holds: its length and a terminating zero must
+// fit in a signed 32-bit size after the 4-byte length it prefixes.
+constexpr std::uint64_t kLongestJsonString =
+    static_cast<std::uint64_t>(Json::Value::maxInt) - sizeof(unsigned) - 1;
 
 const Json::StreamWriterBuilder& writerBuilder() {
     static const Json::StreamWriterBuilder builder = [] {
@@ -24,16 +31,21 @@ std::string serializeJson(const Json::Value& value) {
     return Json::writeString(writerBuilder(), value);
 }
 
+Json::Value jsonString(const std::string& text) {
+    checkedSize<unsigned>(text.size(), kLongestJsonString);
+    return Json::Value(text);
+}
+
 void trimLineEnds(std::string& text) {
     const auto end = text.find_last_not_of("\r\n");
     text.erase(end == std::string::npos ? 0 : end + 1);
 }
 
-uint32_t escapedLength(const std::string& text) {
+uint64_t escapedLength(const std::string& text) {
     Json::Value holder(Json::objectValue);
-    holder["chunk"] = text;
+    holder["chunk"] = jsonString(text);
     const std::size_t full = serializeJson(holder).size();
     holder["chunk"] = "";
     const std::size_t empty = serializeJson(holder).size();
-    return static_cast<uint32_t>(full - empty);
+    return full - empty;
 }

@@ -18,9 +18,15 @@ std::unique_ptr<Json::CharReader> makeJsonReader();
 
 std::string serializeJson(const Json::Value& value);
 
+// A JSON string value holding `text`. jsoncpp keeps a string's length in
+// 31 bits and would cut a longer one short, so a text it cannot hold is
+// refused (std::bad_alloc, see CheckedSize.h).
+Json::Value jsonString(const std::string& text);
+
 // Removes every trailing line feed and carriage return.
 void trimLineEnds(std::string& text);
 
 // How many characters the text takes inside a JSON string as the writer
-// escapes it, quotes not counted.
-uint32_t escapedLength(const std::string& text);
+// escapes it, quotes not counted. Escapes may make it six times the text's
+// length, beyond 32 bits.
+uint64_t escapedLength(const std::string& text);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "CheckedSize.h"
 #include "Platform.h"
 
 namespace {
@@ -53,10 +54,10 @@ void MsgWriter::log(const std::string& text) {
 void MsgWriter::send(const std::string& text) { send(text, text); }
 
 void MsgWriter::send(const std::string& text, const std::string& logEntry) {
+    const uint32_t length = checkedSize<uint32_t>(text.size());
     log(logEntry);
     if (replyStream_ == nullptr)
         return;
-    const uint32_t length = static_cast<uint32_t>(text.size());
     const unsigned char prefix[4] = {
         static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
         static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "CheckedSize.h"
 #include "HostModule.h"
 
 #if defined(_WIN32)
@@ -60,7 +61,7 @@ std::FILE* openExistingFileForWriting(const std::string& path) {
 WideString ansiToUtf16(const char* text, std::size_t length) {
     if (length == 0)
         return WideString();
-    const int size = static_cast<int>(length);
+    const int size = checkedSize<int>(length);
     const int units = MultiByteToWideChar(CP_ACP, 0, text, size, nullptr, 0);
     WideString out(static_cast<std::size_t>(units), 0);
     if (units > 0)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "CheckedSize.h"
 #include "JsonText.h"
 #include "LogRedaction.h"
 #include "MsgWriter.h"
@@ -82,7 +83,7 @@ uint32_t ScriptableClassBase::sendMessage(const std::string& text) {
 }
 
 uint32_t ScriptableClassBase::sendFrames(const std::string& text, const std::string* logEntry) {
-    const uint32_t length = static_cast<uint32_t>(text.size());
+    const uint32_t length = checkedSize<uint32_t>(text.size());
     if (length <= kFrameTextLimit) {
         if (const auto writer = MsgWriter::instance())
             logEntry != nullptr ? writer->send(text, *logEntry) : writer->send(text);
@@ -92,13 +93,15 @@ uint32_t ScriptableClassBase::sendFrames(const std::string& text, const std::str
     // Raw bytes per chunk are chosen so that their escaped form comes to
     // about kChunkTarget characters, given how much this text grows when
     // escaped on average.
-    const uint32_t escaped = escapedLength(text);
-    const double budget = static_cast<double>(length) / escaped * kChunkTarget;
-    uint32_t count = static_cast<uint32_t>(std::ceil(escaped / budget));
+    const uint64_t escaped = escapedLength(text);
+    const double budget = static_cast<double>(length) / static_cast<double>(escaped) * kChunkTarget;
+    uint32_t count = checkedSize<uint32_t>(static_cast<uint64_t>(std::ceil(static_cast<double>(escaped) / budget)));
     const std::size_t templateLength = serializeJson(chunkMessage("", count, 0, queryId)).size();
+    // No escape is shorter than its text, so the budget is at most
+    // kChunkTarget and the piece fits.
     const uint32_t piece = static_cast<uint32_t>(budget - static_cast<double>(templateLength));
     if (static_cast<uint64_t>(count) * piece < length)
-        count = static_cast<uint32_t>((static_cast<uint64_t>(length) + piece - 1) / piece);
+        count = checkedSize<uint32_t>((static_cast<uint64_t>(length) + piece - 1) / piece);
 
     uint32_t handedOn = 0;
     std::size_t offset = 0;

@@ -6,6 +6,7 @@
 #include <utf8.h>
 
 #include "HostErrors.h"
+#include "JsonText.h"
 #include "Platform.h"
 
 namespace {
@@ -74,5 +75,5 @@ void ansiToUtf8(const char* text, std::string& target) {
 Json::Value wideToJsonString(const WideString& text) {
     std::string utf8;
     utf16ToUtf8(text, utf8);
-    return Json::Value(utf8);
+    return jsonString(utf8);
 }

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "Base64.h"
+#include "CheckedSize.h"
 #include "Date.h"
 #include "HostHeap.h"
+#include "JsonText.h"
 #include "TextConversion.h"
 
 const char kBlobMarker[] = "6B765706-BAA6-4262-9A0D-985DB1774C92";
@@ -25,23 +27,26 @@ void* takeBlock(std::size_t size) {
 
 void stringToValue(const std::string& text, tVariant& value) {
     if (text.size() > kBlobMarkerLength && text.compare(0, kBlobMarkerLength, kBlobMarker) == 0) {
-        const std::vector<uint8_t> bytes = base64Decode(
-            text.data() + kBlobMarkerLength, static_cast<int32_t>(text.size() - kBlobMarkerLength));
+        const std::vector<uint8_t> bytes =
+            base64Decode(text.data() + kBlobMarkerLength,
+                         checkedSize<int32_t>(text.size() - kBlobMarkerLength));
+        const uint32_t length = checkedSize<uint32_t>(bytes.size());
         void* block = takeBlock(bytes.size());
         if (!bytes.empty())
             std::memcpy(block, bytes.data(), bytes.size());
         value.pblobVal = static_cast<char*>(block);
-        value.blobLen = static_cast<uint32_t>(bytes.size());
+        value.blobLen = length;
         value.vt = VTYPE_BLOB;
         return;
     }
     WideString wide;
     utf8ToUtf16(text, wide);
+    const uint32_t length = checkedSize<uint32_t>(wide.size());
     auto* block = static_cast<WCHAR_T*>(takeBlock((wide.size() + 1) * sizeof(WCHAR_T)));
     std::memcpy(block, wide.data(), wide.size() * sizeof(WCHAR_T));
     block[wide.size()] = 0;
     value.pwstrVal = block;
-    value.wstrLen = static_cast<uint32_t>(wide.size());
+    value.wstrLen = length;
     value.vt = VTYPE_PWSTR;
 }
 
@@ -93,7 +98,7 @@ bool valueToJson(const tVariant& value, Json::Value& json) {
     case VTYPE_PSTR: {
         std::string text;
         ansiToUtf8(value.pstrVal, text);
-        json = Json::Value(text);
+        json = jsonString(text);
         return true;
     }
     case VTYPE_BOOL:
@@ -102,13 +107,13 @@ bool valueToJson(const tVariant& value, Json::Value& json) {
         return true;
     case VTYPE_PWSTR: {
         std::string text;
-        utf16BufferToUtf8(value.pwstrVal, static_cast<int32_t>(value.wstrLen), text);
-        json = Json::Value(text);
+        utf16BufferToUtf8(value.pwstrVal, checkedSize<int32_t>(value.wstrLen), text);
+        json = jsonString(text);
         return true;
     }
     case VTYPE_BLOB:
-        json = Json::Value(std::string(kBlobMarker) +
-                           base64Encode(value.pblobVal, static_cast<int32_t>(value.blobLen)));
+        json = jsonString(std::string(kBlobMarker) +
+                          base64Encode(value.pblobVal, checkedSize<int32_t>(value.blobLen)));
         return true;
     case VTYPE_EMPTY:
         json = Json::Value(Json::objectValue);
