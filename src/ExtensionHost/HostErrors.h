@@ -20,6 +20,9 @@ private:
     int code_ = 0;
 };
 
+// The error reply's text for a request that ran out of memory.
+inline constexpr char kOutOfMemoryText[] = "Out of memory";
+
 // A request member or method argument that is missing or of the wrong kind.
 class invalid_args : public lib_exception {
 public:

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -124,14 +125,23 @@ Outcome dispatch(const Json::Value& message) {
             target->handleRequest(message);
         } catch (const lib_exception& e) {
             target->sendError(type, e.what());
+        } catch (const std::bad_alloc&) {
+            // The browser waits for an answer to what it asked, and a reply
+            // too big to build must not leave it waiting for ever.
+            target->sendError(type, kOutOfMemoryText);
         }
         break;
     }
     case 4: {
         if (message.isMember("create") && message["create"].asString() == "AddInServiceEx")
             makeService();
-        if (const std::shared_ptr<ScriptableClassBase> service = currentService())
-            service->handleRequest(message);
+        if (const std::shared_ptr<ScriptableClassBase> service = currentService()) {
+            try {
+                service->handleRequest(message);
+            } catch (const std::bad_alloc&) {
+                service->sendError(type, kOutOfMemoryText);
+            }
+        }
         break;
     }
     case 10:

@@ -83,7 +83,7 @@ public:
         try {
             done = methodTable(CallMethod, name, arguments, result);
         } catch (const std::bad_alloc&) {
-            error = "Out of memory";
+            error = kOutOfMemoryText;
         } catch (const lib_exception& e) {
             error = e.what();
         } catch (...) {
