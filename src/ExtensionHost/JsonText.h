@@ -18,9 +18,10 @@ std::unique_ptr<Json::CharReader> makeJsonReader();
 
 std::string serializeJson(const Json::Value& value);
 
-// A JSON string value holding `text`. jsoncpp keeps a string's length in
-// 31 bits and would cut a longer one short, so a text it cannot hold is
-// refused (std::bad_alloc, see CheckedSize.h).
+// A JSON string value holding `text`. jsoncpp takes a string's length as
+// 32 bits, cutting a longer one short, and throws an error of its own past
+// 31 bits; a text it cannot hold is refused here instead, as memory that
+// cannot be had (std::bad_alloc, see CheckedSize.h).
 Json::Value jsonString(const std::string& text);
 
 // Removes every trailing line feed and carriage return.

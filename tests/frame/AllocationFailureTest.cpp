@@ -15,6 +15,7 @@
 #include <string>
 
 #include "PlatformHarness.h"
+#include "ReplacedNew.h"
 
 namespace {
 
@@ -26,7 +27,9 @@ bool struck = false;
 // from its own heap, not the component's: they never fail here.
 int platformDepth = 0;
 
-void* allocate(std::size_t size) {
+}  // namespace
+
+void watchAllocation(std::size_t) {
     if (platformDepth == 0 && granted >= 0) {
         if (granted == 0) {
             struck = true;
@@ -34,28 +37,7 @@ void* allocate(std::size_t size) {
         }
         --granted;
     }
-    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-    throw std::bad_alloc();
 }
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 using namespace harness;
 

@@ -1,12 +1,11 @@
 // A request whose reply cannot be built for lack of memory is still
-// answered. This program replaces the global operator new, which the host
-// code and the test component share in it, with one that can be capped:
-// while a cap is set, every larger block is refused.
+// answered. This program watches the global operator new, which the host
+// code and the test component share in it, and can cap it: while a cap is
+// set, every larger block is refused.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "ComponentFixture.h"
 #include "FrameCapture.h"
 #include "HostLoop.h"
+#include "ReplacedNew.h"
 
 namespace {
 
@@ -22,35 +22,15 @@ namespace {
 std::atomic<std::size_t> cap{0};
 std::atomic<int> refused{0};
 
-void* allocate(std::size_t size) {
+} // namespace
+
+void watchAllocation(std::size_t size) {
     const std::size_t limit = cap.load();
     if (limit != 0 && size > limit) {
         ++refused;
         throw std::bad_alloc();
     }
-    if (void* block = std::malloc(size == 0 ? 1 : size))
-        return block;
-    throw std::bad_alloc();
 }
-
-} // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace {
 

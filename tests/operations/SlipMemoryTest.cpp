@@ -1,51 +1,30 @@
 // A successful payment whose short slip would run to gigabytes: a SlipTable
 // of many rows all naming one field that the service filled up to its body
 // limit. The payment stands with the terminal's receipt as its slip, and
-// the driver never lays that slip out. This program replaces the global
-// operator new, which the add-in library loaded into it shares, to see the
+// the driver never lays that slip out. This program watches the global
+// operator new, which the add-in library loaded into it shares, for the
 // largest block asked for while the payment runs.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "OperationsFixture.h"
+#include "ReplacedNew.h"
 
 namespace {
 
 std::atomic<bool> watching{false};
 std::atomic<std::size_t> largest{0};
 
-void* allocate(std::size_t size) {
-    if (watching.load(std::memory_order_relaxed)) {
-        std::size_t seen = largest.load(std::memory_order_relaxed);
-        while (size > seen && !largest.compare_exchange_weak(seen, size)) {
-        }
-    }
-    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-    throw std::bad_alloc();
-}
-
 }  // namespace
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
+void watchAllocation(std::size_t size) {
+    if (!watching.load(std::memory_order_relaxed)) return;
+    std::size_t seen = largest.load(std::memory_order_relaxed);
+    while (size > seen && !largest.compare_exchange_weak(seen, size)) {
     }
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace ops {
 namespace {
@@ -84,6 +63,7 @@ TEST_F(SlipMemory, RowsRepeatingAHugeFieldLeaveTheReceiptAndAreNeverLaidOut) {
     // The answer is held a few times over while it is read (the body, the
     // parsed record, the UTF-16 response text): blocks of a few times the
     // field. A slip laid out row by row would need 262 times the field.
+    EXPECT_GT(largest.load(), fieldLength) << "the answer's own body was watched arriving";
     EXPECT_LT(largest.load(), 8 * fieldLength) << "the largest block asked for";
 }
 
