@@ -18,12 +18,15 @@ constexpr std::size_t kBlobMarkerLength = 36;
 // written, for an array, for an integer beyond the signed 64-bit range and
 // for a date whose year or month does not fit the calendar record.
 // An object with members but without "date" writes nothing and answers true.
-// An integer outside the 32-bit range raises the JSON library's error.
+// An integer outside the 32-bit range raises the JSON library's error; a
+// text or blob whose length does not fit the record's 32 bits raises
+// std::bad_alloc, as when no block can be had.
 bool jsonToValue(const Json::Value& json, tVariant& value);
 
 // Replaces the JSON value by the form of the tVariant; false, leaving the
 // JSON value alone, for a type code without conversion and for a calendar
-// record whose year or month does not fit a Date.
+// record whose year or month does not fit a Date. A text or blob longer
+// than the converters or the JSON library take raises std::bad_alloc.
 bool valueToJson(const tVariant& value, Json::Value& json);
 
 // Releases the block a value holds (types 8, 22, 23), following references

@@ -65,17 +65,27 @@ int32_t Component::GetInfo() noexcept { return 2100; }
 
 void Component::Done() noexcept {}
 
-void Component::utf8ToHostString(const std::string& text, WCHAR_T** out) {
-    const std::u16string wide = utf8ToWide(text);
-    const std::optional<uint32_t> bytes = blockBytes(uint64_t{wide.size()} + 1, sizeof(char16_t));
+void* Component::takeBlock(uint64_t count, uint32_t itemSize) noexcept {
+    const std::optional<uint32_t> bytes = blockBytes(count, itemSize);
+    if (memoryManager == nullptr || !bytes) return nullptr;
     void* block = nullptr;
-    if (memoryManager == nullptr || !bytes ||
-        !memoryManager->AllocMemory(&block, *bytes) || block == nullptr) {
-        if (out != nullptr) *out = static_cast<WCHAR_T*>(block);
-        throw std::bad_alloc();
+    try {
+        if (!memoryManager->AllocMemory(&block, *bytes)) return nullptr;
+    } catch (...) {
+        return nullptr;  // the platform's own failure stays on its side
     }
-    std::memcpy(block, wide.c_str(), *bytes);
-    *out = static_cast<WCHAR_T*>(block);
+    return block;
+}
+
+WCHAR_T* Component::hostCopy(const std::u16string& text) noexcept {
+    void* block = takeBlock(uint64_t{text.size()} + 1, sizeof(char16_t));
+    if (block != nullptr) std::memcpy(block, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+    return static_cast<WCHAR_T*>(block);
+}
+
+void Component::utf8ToHostString(const std::string& text, WCHAR_T** out) {
+    *out = hostCopy(utf8ToWide(text));
+    if (*out == nullptr) throw std::bad_alloc();
 }
 
 bool Component::RegisterExtensionAs(WCHAR_T** extensionName) noexcept {
@@ -88,20 +98,6 @@ bool Component::RegisterExtensionAs(WCHAR_T** extensionName) noexcept {
     }
 }
 
-const WCHAR_T* Component::copyName(const std::u16string& name) noexcept {
-    const std::optional<uint32_t> bytes = blockBytes(uint64_t{name.size()} + 1, sizeof(char16_t));
-    if (memoryManager == nullptr || !bytes) return nullptr;
-    void* block = nullptr;
-    try {
-        if (!memoryManager->AllocMemory(&block, *bytes) || block == nullptr)
-            return nullptr;
-    } catch (...) {
-        return nullptr;  // the platform's own failure stays on its side
-    }
-    std::memcpy(block, name.c_str(), *bytes);
-    return static_cast<const WCHAR_T*>(block);
-}
-
 int32_t Component::GetNProps() noexcept { return static_cast<int32_t>(properties.size()); }
 
 int32_t Component::FindProp(const WCHAR_T* name) noexcept { return findByName(properties, name); }
@@ -109,7 +105,7 @@ int32_t Component::FindProp(const WCHAR_T* name) noexcept { return findByName(pr
 const WCHAR_T* Component::GetPropName(int32_t index, int32_t alias) noexcept {
     if (!inRange(properties, index)) return nullptr;
     const PropertyEntry& entry = properties[static_cast<size_t>(index)];
-    return copyName(alias == 0 ? entry.englishName : entry.russianName);
+    return hostCopy(alias == 0 ? entry.englishName : entry.russianName);
 }
 
 bool Component::GetPropVal(int32_t index, tVariant* value) noexcept {
@@ -147,7 +143,7 @@ int32_t Component::FindMethod(const WCHAR_T* name) noexcept { return findByName(
 const WCHAR_T* Component::GetMethodName(int32_t index, int32_t alias) noexcept {
     if (!inRange(methods, index)) return nullptr;
     const MethodEntry& entry = methods[static_cast<size_t>(index)];
-    return copyName(alias == 0 ? entry.englishName : entry.russianName);
+    return hostCopy(alias == 0 ? entry.englishName : entry.russianName);
 }
 
 int32_t Component::GetNParams(int32_t method) noexcept {

@@ -86,6 +86,13 @@ public:
 
     // Block handling for the value conversions.
     IMemoryManager* memory() const { return memoryManager; }
+    // A block of `count` items of `itemSize` bytes from AllocMemory; null
+    // when none can be had: no memory manager, a size past AllocMemory's 32
+    // bits, a refusal, or a failure of the platform's own.
+    void* takeBlock(uint64_t count, uint32_t itemSize) noexcept;
+    // `text` and its terminating zero in a block from takeBlock; null when
+    // none can be had.
+    WCHAR_T* hostCopy(const std::u16string& text) noexcept;
     // Copies `text` as zero-terminated UTF-16 into a block from AllocMemory.
     // Throws std::bad_alloc without a memory manager or block.
     void utf8ToHostString(const std::string& text, WCHAR_T** out);
@@ -116,8 +123,6 @@ private:
     bool guarded(F&& body) noexcept;
     // One AddError for a failed call; nothing when it cannot be built.
     void reportFailure(const char* text) noexcept;
-    // The name in a block from AllocMemory; none when no block can be had.
-    const WCHAR_T* copyName(const std::u16string& name) noexcept;
 };
 
 namespace detail {

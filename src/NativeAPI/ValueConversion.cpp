@@ -1,27 +1,12 @@
 #include <cstring>
 #include <new>
-#include <optional>
 #include <typeinfo>
 
-#include "BlockSize.h"
 #include "Component.h"
 #include "TextConversion.h"
 #include "Variant.h"
 
 namespace {
-
-// Takes a block of `count` items of `itemSize` bytes from the platform;
-// std::bad_alloc when none can be had, its size not fitting AllocMemory's
-// 32 bits included.
-void* allocate(Component& component, uint64_t count, uint32_t itemSize) {
-    IMemoryManager* memory = component.memory();
-    const std::optional<uint32_t> size = blockBytes(count, itemSize);
-    void* block = nullptr;
-    if (memory == nullptr || !size || !memory->AllocMemory(&block, *size) ||
-        block == nullptr)
-        throw std::bad_alloc();
-    return block;
-}
 
 bool holdsBlock(const tVariant& value) {
     switch (value.vt) {
@@ -85,9 +70,9 @@ void assignTVariant(const variant_t& value, tVariant& target,
             break;
         case 4: {
             const std::u16string text = utf8ToWide(std::get<4>(value));
-            void* block = allocate(component, uint64_t{text.size()} + 1, sizeof(char16_t));
-            std::memcpy(block, text.c_str(), (text.size() + 1) * sizeof(char16_t));
-            target.pwstrVal = static_cast<WCHAR_T*>(block);
+            WCHAR_T* block = component.hostCopy(text);
+            if (block == nullptr) throw std::bad_alloc();
+            target.pwstrVal = block;
             // The block's size fitted in 32 bits, so its length does too.
             target.wstrLen = static_cast<uint32_t>(text.size());
             target.vt = VTYPE_PWSTR;
@@ -99,7 +84,8 @@ void assignTVariant(const variant_t& value, tVariant& target,
             break;
         case 6: {
             const std::vector<char>& bytes = std::get<6>(value);
-            void* block = allocate(component, bytes.size(), 1);
+            void* block = component.takeBlock(bytes.size(), 1);
+            if (block == nullptr) throw std::bad_alloc();
             if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
             target.pblobVal = static_cast<char*>(block);
             target.blobLen = static_cast<uint32_t>(bytes.size());
