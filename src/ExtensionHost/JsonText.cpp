@@ -1,5 +1,9 @@
 #include "JsonText.h"
 
+#include <memory>
+#include <new>
+#include <sstream>
+
 #include <json/writer.h>
 
 #include "CheckedSize.h"
@@ -28,7 +32,15 @@ std::unique_ptr<Json::CharReader> makeJsonReader() {
 }
 
 std::string serializeJson(const Json::Value& value) {
-    return Json::writeString(writerBuilder(), value);
+    // A string stream that cannot grow keeps what it holds and only goes
+    // bad, and jsoncpp's own writeString hands that back as if it were the
+    // whole text. A message cut short must never be sent, nor measured.
+    std::ostringstream text;
+    const std::unique_ptr<Json::StreamWriter> writer(writerBuilder().newStreamWriter());
+    writer->write(value, &text);
+    if (!text)
+        throw std::bad_alloc();
+    return text.str();
 }
 
 Json::Value jsonString(const std::string& text) {

@@ -16,6 +16,7 @@
 // to 1000 levels (deeper input throws).
 std::unique_ptr<Json::CharReader> makeJsonReader();
 
+// The whole text, or std::bad_alloc when it cannot be had in full.
 std::string serializeJson(const Json::Value& value);
 
 // A JSON string value holding `text`. jsoncpp takes a string's length as

@@ -1,6 +1,7 @@
 #include "ScriptableClassBase.h"
 
 #include <cmath>
+#include <new>
 
 #include "CheckedSize.h"
 #include "JsonText.h"
@@ -97,9 +98,14 @@ uint32_t ScriptableClassBase::sendFrames(const std::string& text, const std::str
     const double budget = static_cast<double>(length) / static_cast<double>(escaped) * kChunkTarget;
     uint32_t count = checkedSize<uint32_t>(static_cast<uint64_t>(std::ceil(static_cast<double>(escaped) / budget)));
     const std::size_t templateLength = serializeJson(chunkMessage("", count, 0, queryId)).size();
-    // No escape is shorter than its text, so the budget is at most
-    // kChunkTarget and the piece fits.
-    const uint32_t piece = static_cast<uint32_t>(budget - static_cast<double>(templateLength));
+    // No escape is shorter than its text, nor more than six times as long,
+    // so the piece lies between a sixth of kChunkTarget and kChunkTarget,
+    // less the template; a measure that says otherwise is refused like any
+    // size that does not fit, never cut.
+    const double pieceBytes = budget - static_cast<double>(templateLength);
+    if (!(pieceBytes >= 1.0))
+        throw std::bad_alloc();
+    const uint32_t piece = checkedSize<uint32_t>(static_cast<uint64_t>(pieceBytes));
     if (static_cast<uint64_t>(count) * piece < length)
         count = checkedSize<uint32_t>((static_cast<uint64_t>(length) + piece - 1) / piece);
 

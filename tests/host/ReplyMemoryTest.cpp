@@ -14,6 +14,7 @@
 #include "ComponentFixture.h"
 #include "FrameCapture.h"
 #include "HostLoop.h"
+#include "JsonText.h"
 #include "ReplacedNew.h"
 
 namespace {
@@ -98,6 +99,21 @@ TEST_F(ReplyMemory, AReplyTooBigToBuildIsAnsweredOutOfMemory) {
     ASSERT_EQ(next.size(), 1u);
     EXPECT_EQ(next[0]["type"], 3);
     EXPECT_EQ(next[0]["retVal"], 5);
+}
+
+TEST_F(ReplyMemory, AMessageThatCannotBeWrittenWholeIsNotWrittenAtAll) {
+    // Each text, quoted, fits under the cap; the writer's buffer, which
+    // doubles as it fills, cannot grow to hold both.
+    constexpr std::size_t kLength = 600000;
+    Json::Value message(Json::arrayValue);
+    message.append(std::string(kLength, 'a'));
+    message.append(std::string(kLength, 'b'));
+    cap = 3u << 19;
+    EXPECT_THROW(serializeJson(message), std::bad_alloc) << "never a text cut short";
+    cap = 0;
+    EXPECT_GT(refused.load(), 0) << "the cap was reached";
+    EXPECT_EQ(serializeJson(message),
+              "[\n\t\"" + std::string(kLength, 'a') + "\",\n\t\"" + std::string(kLength, 'b') + "\"\n]");
 }
 
 } // namespace
