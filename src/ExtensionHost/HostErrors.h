@@ -23,6 +23,12 @@ private:
 // The error reply's text for a request that ran out of memory.
 inline constexpr char kOutOfMemoryText[] = "Out of memory";
 
+// Whether an exception is a failed allocation, whoever reports it: the
+// standard std::bad_alloc, or jsoncpp's error for a string value whose block
+// it could not get (jsoncpp takes those with malloc and throws an exception
+// of its own when none comes).
+bool isOutOfMemory(const std::exception& error) noexcept;
+
 // A request member or method argument that is missing or of the wrong kind.
 class invalid_args : public lib_exception {
 public:

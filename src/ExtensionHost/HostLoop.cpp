@@ -125,9 +125,12 @@ Outcome dispatch(const Json::Value& message) {
             target->handleRequest(message);
         } catch (const lib_exception& e) {
             target->sendError(type, e.what());
-        } catch (const std::bad_alloc&) {
+        } catch (const std::exception& e) {
             // The browser waits for an answer to what it asked, and a reply
-            // too big to build must not leave it waiting for ever.
+            // that could not be built for lack of memory must not leave it
+            // waiting for ever. Any other failure drops the message.
+            if (!isOutOfMemory(e))
+                throw;
             target->sendError(type, kOutOfMemoryText);
         }
         break;
@@ -138,7 +141,9 @@ Outcome dispatch(const Json::Value& message) {
         if (const std::shared_ptr<ScriptableClassBase> service = currentService()) {
             try {
                 service->handleRequest(message);
-            } catch (const std::bad_alloc&) {
+            } catch (const std::exception& e) {
+                if (!isOutOfMemory(e))
+                    throw;
                 service->sendError(type, kOutOfMemoryText);
             }
         }

@@ -82,10 +82,10 @@ public:
         bool done = false;
         try {
             done = methodTable(CallMethod, name, arguments, result);
-        } catch (const std::bad_alloc&) {
-            error = kOutOfMemoryText;
         } catch (const lib_exception& e) {
             error = e.what();
+        } catch (const std::exception& e) {
+            error = isOutOfMemory(e) ? kOutOfMemoryText : "Unknown error";
         } catch (...) {
             error = "Unknown error";
         }

@@ -35,8 +35,9 @@ public:
 protected:
     bool methodTable(MethodTableMode mode, const std::string& name, Json::Value& arguments,
                      Json::Value& result) override {
-        static const char* const kNames[] = {"echo", "fail", "failBare", "noMemory", "jsonError",
-                                             "foreign", "notify", "announce", "callExt"};
+        static const char* const kNames[] = {"echo", "fail", "failBare", "noMemory", "jsonNoMemory",
+                                             "jsonError", "jsonTooDeep", "foreign", "notify", "announce",
+                                             "callExt"};
         if (mode == RegisterMethods) {
             for (const char* method : kNames)
                 methodNames.insert(method);
@@ -54,8 +55,14 @@ protected:
             throw lib_exception();
         } else if (currentMethod == "noMemory") {
             throw std::bad_alloc();
+        } else if (currentMethod == "jsonNoMemory") {
+            // What jsoncpp throws when malloc gives no block for a string.
+            Json::throwRuntimeError("in Json::Value::duplicateStringValue(): "
+                                    "Failed to allocate string value buffer");
         } else if (currentMethod == "jsonError") {
             result = Json::Value("text").asInt();
+        } else if (currentMethod == "jsonTooDeep") {
+            Json::throwRuntimeError("Exceeded stackLimit in readValue().");
         } else if (currentMethod == "foreign") {
             throw 42;
         } else if (currentMethod == "notify") {
@@ -137,7 +144,8 @@ TEST_F(ScriptableObjects, IdentifiersAreHandedOutInOrder) {
 TEST_F(ScriptableObjects, Description) {
     request(object, R"({"type":4,"query_id":"q-1"})");
     Json::Value expected = json(R"({"cls_name":"TestObject",
-        "methods":["announce","callExt","echo","fail","failBare","foreign","jsonError","noMemory","notify"],
+        "methods":["announce","callExt","echo","fail","failBare","foreign","jsonError","jsonNoMemory",
+                   "jsonTooDeep","noMemory","notify"],
         "properties":{"broken":null,"color":"red"},"writable_properties":[],"query_id":"q-1","type":5})");
     expected["cls_id"] = static_cast<int>(object.id());
     EXPECT_EQ(onlyMessage(), expected);
@@ -174,8 +182,10 @@ TEST_F(ScriptableObjects, FailuresInsideMethodsBecomeErrorReplies) {
         const char* text;
     };
     const Case cases[] = {
-        {"fail", "Device busy"},       {"failBare", "Unknown exception"}, {"noMemory", "Out of memory"},
-        {"jsonError", "Unknown error"}, {"foreign", "Unknown error"},
+        {"fail", "Device busy"},          {"failBare", "Unknown exception"},
+        {"noMemory", "Out of memory"},    {"jsonNoMemory", "Out of memory"},
+        {"jsonError", "Unknown error"},   {"jsonTooDeep", "Unknown error"},
+        {"foreign", "Unknown error"},
     };
     for (const Case& c : cases) {
         request(object, std::string(R"({"type":2,"params":[],"query_id":4,"method":")") + c.method + "\"}");
