@@ -118,8 +118,9 @@ protected:
 
     void TearDown() override { fs::remove_all(folder_); }
 
-    // The setup requests take no large block; the call's frame is sent
-    // after them, then a describe whose answer shows the host served on.
+    // Every host walks the same requests up to the call's frame, so its
+    // large blocks are numbered alike; after the frame, a describe whose
+    // answer shows the host served on.
     HostRun run(unsigned long refuseAt, const std::string& callFrame) {
         const fs::path countFile = folder_ / ("count-" + std::to_string(refuseAt));
         HostProcess::Options options;
