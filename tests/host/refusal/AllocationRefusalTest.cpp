@@ -92,13 +92,6 @@ private:
     std::vector<Level> levels_;
 };
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // One host, refusing the large block numbered `refuseAt` (none for 0).
 struct HostRun {
     std::vector<std::string> frames;  // what the call caused, in order
@@ -156,7 +149,7 @@ protected:
             host.closeInput();
             result.exitCode = host.waitExit();
         }
-        std::istringstream(readFile(countFile)) >> result.counted >> result.refused;
+        std::ifstream(countFile) >> result.counted >> result.refused;
         return result;
     }
 
