@@ -115,6 +115,7 @@ struct Conversation {
     std::optional<std::string> disconnect;  // why the port closed
     bool finished = false;
     std::string failure;
+    Json::Value reassembled;  // what the extension made of the test's frame sequences
 
     // The exchange of the nth request (from 0) that matches; fails the test
     // when there is none.
@@ -149,6 +150,8 @@ Conversation readConversation(const std::vector<Json::Value>& reports) {
                 current.chunks.push_back(message);
             else
                 current.assembledChunks.push_back(message);
+        } else if (event == "reassembled") {
+            conversation.reassembled = data;
         } else if (event == "disconnected") {
             conversation.disconnect = data.asString();
         } else if (event == "finished") {
@@ -463,6 +466,72 @@ void expectChunkedReply(const Exchange& exchange, Nesting nesting) {
               << " chunk messages cut again, depth " << levels.deepest << "\n";
 }
 
+// Frame sequences for the extension's reassembly alone, made here: a
+// message's JSON text cut into `count` chunk messages under `queryId`.
+std::vector<Json::Value> cut(const Json::Value& message, int count, int queryId) {
+    const std::string text = hostText(message);
+    const std::size_t piece = (text.size() + count - 1) / count;
+    std::vector<Json::Value> frames;
+    for (int num = 1; num <= count; ++num) {
+        const std::size_t offset = std::min(text.size(), piece * (num - 1));
+        frames.push_back(object({{"chunk", text.substr(offset, piece)},
+                                 {"count", count},
+                                 {"num", num},
+                                 {"query_id", queryId},
+                                 {"type", 17}}));
+    }
+    return frames;
+}
+
+// `frames` with the one at `index` replaced by its own pieces, as the host
+// sends a chunk message that is too long.
+std::vector<Json::Value> cutAgain(std::vector<Json::Value> frames, std::size_t index, int count) {
+    const std::vector<Json::Value> pieces = cut(frames[index], count, frames[index]["query_id"].asInt());
+    frames.erase(frames.begin() + static_cast<std::ptrdiff_t>(index));
+    frames.insert(frames.begin() + static_cast<std::ptrdiff_t>(index), pieces.begin(), pieces.end());
+    return frames;
+}
+
+struct FrameSequence {
+    const char* what;
+    std::vector<Json::Value> frames;
+    std::vector<Json::Value> messages;  // what the reassembly delivers
+    std::string refusal;                // what stops it; empty when nothing does
+};
+
+std::vector<FrameSequence> frameSequences() {
+    const int id = 7;
+    const Json::Value reply = object({{"type", 3}, {"query_id", id}, {"retVal", "Рядок \"1\"\t\\ ✓"}});
+    const std::vector<Json::Value> pieces = cut(reply, 3, id);
+    const auto with = [](std::vector<Json::Value> frames, std::size_t index, const char* member, int value) {
+        frames[index][member] = value;
+        return frames;
+    };
+    const auto joined = [](std::vector<Json::Value> first, const std::vector<Json::Value>& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    const std::vector<Json::Value> first = {pieces[0]};
+    return {
+        {"pieces in order", pieces, {reply}, ""},
+        {"the middle piece cut again", cutAgain(pieces, 1, 2), {reply}, ""},
+        // The first piece in 2, the last in 3, the second of those in 2.
+        {"pieces cut again inside pieces cut again",
+         cutAgain(cutAgain(cutAgain(pieces, 2, 3), 3, 2), 0, 2), {reply}, ""},
+        {"two long messages one after the other", joined(cutAgain(pieces, 1, 2), pieces), {reply, reply}, ""},
+        {"a piece of another count", {pieces[0], with(pieces, 1, "count", 4)[1]}, {}, "stray chunk 2/4 of 7"},
+        {"a piece beyond the count", joined(pieces, {with(pieces, 2, "num", 4)[2]}), {reply},
+         "stray chunk 4/3 of 7"},
+        {"a repeated piece", {pieces[0], pieces[1], pieces[1]}, {}, "stray chunk 2/3 of 7"},
+        {"a piece out of order", {pieces[0], pieces[2], pieces[1]}, {}, "stray chunk 3/3 of 7"},
+        {"a piece numbered 0", {with(pieces, 0, "num", 0)[0]}, {}, "stray chunk 0/3 of 7"},
+        {"an inner level that makes up a whole message", joined(first, cut(reply, 1, id)), {},
+         "a nested level of 7 makes up no chunk of it"},
+        {"an inner level that makes up a piece of another query_id", joined(first, cut(cut(reply, 3, 8)[1], 1, id)),
+         {}, "a nested level of 7 makes up no chunk of it"},
+    };
+}
+
 } // namespace
 
 TEST(BrowserSession, WebClientDrivesTheHostThroughNativeMessaging) {
@@ -491,7 +560,14 @@ TEST(BrowserSession, WebClientDrivesTheHostThroughNativeMessaging) {
         {"a long value that escapes evenly", makeLongText(), Nesting::none},
         {"a long value whose end escapes densely", makeDenselyEndingText(), Nesting::some},
     };
-    const Json::Value config = sessionConfig(reports.port(), service.port());
+    const std::vector<FrameSequence> sequences = frameSequences();
+    Json::Value config = sessionConfig(reports.port(), service.port());
+    config["frameSequences"] = Json::Value(Json::arrayValue);
+    for (const FrameSequence& sequence : sequences) {
+        Json::Value& frames = config["frameSequences"].append(Json::Value(Json::arrayValue));
+        for (const Json::Value& frame : sequence.frames)
+            frames.append(frame);
+    }
     std::vector<std::string> longTexts;
     for (const LongValue& value : longValues)
         longTexts.push_back(value.text);
@@ -518,6 +594,19 @@ TEST(BrowserSession, WebClientDrivesTheHostThroughNativeMessaging) {
     ASSERT_TRUE(conversation.finished);
     EXPECT_TRUE(hostEnded) << "the host still ran after quit";
     EXPECT_EQ(conversation.disconnect, std::optional<std::string>("Native host has exited."));
+
+    {
+        SCOPED_TRACE("the extension's reassembly of frames made here");
+        ASSERT_EQ(conversation.reassembled.size(), sequences.size());
+        for (std::size_t i = 0; i < sequences.size(); ++i) {
+            const Json::Value& outcome = conversation.reassembled[static_cast<Json::ArrayIndex>(i)];
+            Json::Value messages(Json::arrayValue);
+            for (const Json::Value& message : sequences[i].messages)
+                messages.append(message);
+            EXPECT_EQ(outcome["messages"], messages) << sequences[i].what;
+            EXPECT_EQ(outcome["refusal"].asString(), sequences[i].refusal) << sequences[i].what;
+        }
+    }
 
     const Json::Value serviceId = 0;  // the service made by the hello is the run's first object
     const Json::Value siteId = 1;     // the site made while the class was registered

@@ -3,10 +3,11 @@
 // through native messaging, speaks its message vocabulary through a whole
 // card-payment session and reports every message, in both directions, to
 // the test that launched the browser. The test writes config.json (its
-// report address, the host's name, the values to use) and the long values
-// to write and read back, a file each, next to this file and makes every
-// assertion; this script only plays the session and stops at the first
-// thing that goes wrong.
+// report address, the host's name, the values to use, frame sequences for
+// the reassembly of long messages) and the long values to write and read
+// back, a file each, next to this file and makes every assertion; this
+// script only plays the session and stops at the first thing that goes
+// wrong.
 
 // How long one request may wait for its answer; the test bounds the run.
 const REPLY_TIMEOUT_MS = 30000;
@@ -230,11 +231,27 @@ async function session(config) {
   await host.disconnection();
 }
 
+// Feeds each of the test's frame sequences to a reassembly of its own and
+// tells what came of it: the whole messages, and the refusal that stopped it.
+function reassemble(sequences) {
+  return sequences.map((frames) => {
+    const outcome = {messages: []};
+    const longMessages = new LongMessages((message) => outcome.messages.push(message), () => {});
+    try {
+      for (const frame of frames) longMessages.take(frame);
+    } catch (error) {
+      outcome.refusal = String(error.message);
+    }
+    return outcome;
+  });
+}
+
 async function main() {
   const config = await (await fetch(chrome.runtime.getURL('config.json'))).json();
   reportUrl = config.reportUrl;
   report('started', {userAgent: navigator.userAgent});
   try {
+    report('reassembled', reassemble(config.frameSequences));
     await session(config);
     await report('finished', null);
   } catch (error) {
