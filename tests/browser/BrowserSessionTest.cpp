@@ -5,7 +5,9 @@
 // message to this test, which asserts on them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -103,8 +105,9 @@ std::string tail(const fs::path& path, std::size_t lines = 40) {
 // then show under the second.
 struct Exchange {
     Json::Value request;
-    std::vector<Json::Value> chunks;    // messageChunk pieces as received
-    std::vector<Json::Value> messages;  // everything else, long ones reassembled
+    std::vector<Json::Value> chunks;           // messageChunk pieces as received
+    std::vector<Json::Value> assembledChunks;  // pieces the extension made up of pieces, in order
+    std::vector<Json::Value> messages;         // everything else, long ones reassembled
 };
 
 struct Conversation {
@@ -112,6 +115,7 @@ struct Conversation {
     std::optional<std::string> disconnect;  // why the port closed
     bool finished = false;
     std::string failure;
+    Json::Value reassembled;  // what the extension made of the test's frame sequences
 
     // The exchange of the nth request (from 0) that matches; fails the test
     // when there is none.
@@ -132,7 +136,7 @@ Conversation readConversation(const std::vector<Json::Value>& reports) {
         const std::string event = report["event"].asString();
         const Json::Value& data = report["data"];
         if (event == "sent") {
-            conversation.exchanges.push_back(Exchange{data, {}, {}});
+            conversation.exchanges.push_back(Exchange{data, {}, {}, {}});
         } else if (event == "received" || event == "assembled") {
             const Json::Value& message = event == "received" ? data : data["message"];
             if (conversation.exchanges.empty()) {
@@ -140,10 +144,14 @@ Conversation readConversation(const std::vector<Json::Value>& reports) {
                 continue;
             }
             Exchange& current = conversation.exchanges.back();
-            if (message["type"] == 17)
+            if (message["type"] != 17)
+                current.messages.push_back(message);
+            else if (event == "received")
                 current.chunks.push_back(message);
             else
-                current.messages.push_back(message);
+                current.assembledChunks.push_back(message);
+        } else if (event == "reassembled") {
+            conversation.reassembled = data;
         } else if (event == "disconnected") {
             conversation.disconnect = data.asString();
         } else if (event == "finished") {
@@ -168,8 +176,9 @@ Json::Value array(std::initializer_list<Json::Value> elements) {
 class BrowserRun {
 public:
     // `config` tells the extension where to report and what to play;
-    // `longText` is the value it sends and reads back in one long message.
-    BrowserRun(Json::Value config, const std::string& longText) {
+    // `longTexts` are the values it writes and reads back, each in long
+    // messages.
+    BrowserRun(Json::Value config, const std::vector<std::string>& longTexts) {
         const fs::path root = folder_.path();
         profile_ = root / "profile";
         extension_ = root / "extension";
@@ -194,8 +203,13 @@ public:
         for (const char* file : {"manifest.json", "background.js"})
             fs::copy_file(fs::path(KORVANE_EXTENSION_SOURCE) / file, extension_ / file);
         config["hostName"] = kHostName;
+        config["longTexts"] = Json::Value(Json::arrayValue);
+        for (std::size_t i = 0; i < longTexts.size(); ++i) {
+            const std::string name = "longtext-" + std::to_string(i + 1) + ".txt";
+            writeText(extension_ / name, longTexts[i]);
+            config["longTexts"].append(name);
+        }
         writeText(extension_ / "config.json", styled(config));
-        writeText(extension_ / "longtext.txt", longText);
 
         // The host keeps a log only when its file exists; one for the
         // diagnosis of a failed run.
@@ -264,6 +278,17 @@ std::string makeLongText() {
     for (int line = 1; text.size() < 900 * 1024; ++line)
         text += "Рядок " + std::to_string(line) + ": чек \"№ 000123\", сума 100.00 ₴\t\\ ✓ 😀\n";
     return text;
+}
+
+// Plain ASCII, then quotes. The host sizes its pieces by the reply's average
+// escaping, and the reply's text holds each quote as \" and a chunk message
+// as \\\", so a piece that falls among the quotes is too long for a frame
+// once escaped and is cut again.
+std::string makeDenselyEndingText() {
+    std::string text;
+    while (text.size() < 1200 * 1000)
+        text += "Receipt 000123, amount 100.00, card **** 1234; ";
+    return text + std::string(300 * 1000, '"');
 }
 
 Json::Value sessionConfig(uint16_t reportPort, uint16_t servicePort) {
@@ -340,22 +365,171 @@ auto propertyCall(const std::string& method, const std::string& property) {
     };
 }
 
-// A long reply arrives as messageChunk pieces 1 to count, all carrying the
-// request's query_id; their texts joined in order are the reply itself.
-void expectChunkedReply(const Exchange& exchange) {
+// A message's text as the host writes it: jsoncpp's styled form, pure ASCII,
+// without line ends after it.
+std::string hostText(const Json::Value& message) {
+    Json::StreamWriterBuilder builder;
+    builder["commentStyle"] = "None";
+    std::string text = Json::writeString(builder, message);
+    text.erase(text.find_last_not_of("\r\n") + 1);
+    return text;
+}
+
+// A long reply's frames taken apart level by level as they arrived: the
+// reply's text is cut into chunk messages numbered 1 to count, and a chunk
+// message still too long for a frame is cut the same way again, its pieces
+// sent in its place. A frame continues the innermost open level when it is
+// that level's next piece; a piece numbered 1 otherwise opens a level inside.
+struct Levels {
+    Json::Value message;                   // what the outermost level makes up
+    std::size_t outerLength = 0;           // the length of its text
+    std::vector<Json::Value> madeChunks;   // chunk messages that inner levels made up, in order
+    std::size_t deepest = 0;               // the most levels open at once
+};
+
+Levels takeApart(const std::vector<Json::Value>& frames) {
+    struct Level {
+        Json::Value count;
+        int pieces = 0;
+        std::string text;
+    };
+    Levels levels;
+    std::vector<Level> open;
+    for (const Json::Value& frame : frames) {
+        if (!levels.message.isNull()) {
+            ADD_FAILURE() << "a frame after the reply was made up: " << frame["num"] << "/" << frame["count"];
+            break;
+        }
+        Json::Value chunk = frame;
+        for (;;) {
+            if (!open.empty() && chunk["num"] == open.back().pieces + 1 && chunk["count"] == open.back().count) {
+                // the next piece of the innermost level
+            } else if (chunk["num"] == 1 && chunk["count"].isIntegral() && chunk["count"].asInt() >= 1) {
+                open.push_back(Level{chunk["count"], 0, {}});
+                levels.deepest = std::max(levels.deepest, open.size());
+            } else {
+                ADD_FAILURE() << "a stray piece " << chunk["num"] << "/" << chunk["count"] << " with "
+                              << open.size() << " levels open";
+                return levels;
+            }
+            Level& level = open.back();
+            level.text += chunk["chunk"].asString();
+            if (++level.pieces < level.count.asInt())
+                break;
+            const Json::Value made = json(level.text);
+            const std::size_t length = level.text.size();
+            open.pop_back();
+            if (made["type"] != 17) {
+                EXPECT_TRUE(open.empty()) << "an inner level made up a whole message";
+                levels.message = made;
+                levels.outerLength = length;
+                break;
+            }
+            levels.madeChunks.push_back(made);
+            chunk = made;
+        }
+    }
+    EXPECT_TRUE(open.empty()) << open.size() << " levels left unfinished";
+    return levels;
+}
+
+// Whether a long reply's chunk messages are cut again.
+enum class Nesting { none, some };
+
+// A long reply arrives as messageChunk frames carrying the request's
+// query_id, none longer than a native host may send; taken apart, they make
+// up the reply, which is what the extension made of them too.
+void expectChunkedReply(const Exchange& exchange, Nesting nesting) {
     ASSERT_EQ(exchange.messages.size(), 1u);
     ASSERT_GE(exchange.chunks.size(), 2u) << "a reply over 1 MiB must come in pieces";
-    std::string joined;
-    for (std::size_t i = 0; i < exchange.chunks.size(); ++i) {
-        const Json::Value& chunk = exchange.chunks[i];
-        EXPECT_EQ(chunk["num"], static_cast<int>(i + 1));
-        EXPECT_EQ(chunk["count"], static_cast<int>(exchange.chunks.size()));
+    for (const Json::Value& chunk : exchange.chunks) {
         EXPECT_EQ(chunk["query_id"], exchange.request["query_id"]);
-        joined += chunk["chunk"].asString();
+        // A chunk frame holds one string and integers, which the browser's
+        // parse keeps exactly: written again, it is the frame's text.
+        EXPECT_LE(hostText(chunk).size(), 1048566u) << "piece " << chunk["num"] << "/" << chunk["count"];
     }
-    EXPECT_GT(joined.size(), 1048576u);
+    const Levels levels = takeApart(exchange.chunks);
+    EXPECT_GT(levels.outerLength, 1048576u);
     // Megabytes: compared, not printed.
-    EXPECT_TRUE(json(joined) == exchange.messages[0]) << "the pieces do not make up the reply";
+    EXPECT_TRUE(levels.message == exchange.messages[0]) << "the pieces do not make up the reply";
+    EXPECT_TRUE(levels.madeChunks == exchange.assembledChunks)
+        << "the extension made up other chunk messages than the frames hold";
+    if (nesting == Nesting::none) {
+        EXPECT_EQ(levels.deepest, 1u) << "the frames are not pieces 1 to count of the reply";
+        EXPECT_TRUE(levels.madeChunks.empty());
+    } else {
+        // A level opened inside an open one: what a reassembly that keeps
+        // one level per query_id refuses.
+        EXPECT_GE(levels.deepest, 2u) << "no chunk message after the first was cut again";
+    }
+    std::cout << "[ frames ] " << exchange.chunks.size() << " frames, " << levels.madeChunks.size()
+              << " chunk messages cut again, depth " << levels.deepest << "\n";
+}
+
+// Frame sequences for the extension's reassembly alone, made here: a
+// message's JSON text cut into `count` chunk messages under `queryId`.
+std::vector<Json::Value> cut(const Json::Value& message, int count, int queryId) {
+    const std::string text = hostText(message);
+    const std::size_t piece = (text.size() + count - 1) / count;
+    std::vector<Json::Value> frames;
+    for (int num = 1; num <= count; ++num) {
+        const std::size_t offset = std::min(text.size(), piece * (num - 1));
+        frames.push_back(object({{"chunk", text.substr(offset, piece)},
+                                 {"count", count},
+                                 {"num", num},
+                                 {"query_id", queryId},
+                                 {"type", 17}}));
+    }
+    return frames;
+}
+
+// `frames` with the one at `index` replaced by its own pieces, as the host
+// sends a chunk message that is too long.
+std::vector<Json::Value> cutAgain(std::vector<Json::Value> frames, std::size_t index, int count) {
+    const std::vector<Json::Value> pieces = cut(frames[index], count, frames[index]["query_id"].asInt());
+    frames.erase(frames.begin() + static_cast<std::ptrdiff_t>(index));
+    frames.insert(frames.begin() + static_cast<std::ptrdiff_t>(index), pieces.begin(), pieces.end());
+    return frames;
+}
+
+struct FrameSequence {
+    const char* what;
+    std::vector<Json::Value> frames;
+    std::vector<Json::Value> messages;  // what the reassembly delivers
+    std::string refusal;                // what stops it; empty when nothing does
+};
+
+std::vector<FrameSequence> frameSequences() {
+    const int id = 7;
+    const Json::Value reply = object({{"type", 3}, {"query_id", id}, {"retVal", "Рядок \"1\"\t\\ ✓"}});
+    const std::vector<Json::Value> pieces = cut(reply, 3, id);
+    const auto with = [](std::vector<Json::Value> frames, std::size_t index, const char* member, int value) {
+        frames[index][member] = value;
+        return frames;
+    };
+    const auto joined = [](std::vector<Json::Value> first, const std::vector<Json::Value>& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    const std::vector<Json::Value> first = {pieces[0]};
+    return {
+        {"pieces in order", pieces, {reply}, ""},
+        {"the middle piece cut again", cutAgain(pieces, 1, 2), {reply}, ""},
+        // The first piece in 2, the last in 3, the second of those in 2.
+        {"pieces cut again inside pieces cut again",
+         cutAgain(cutAgain(cutAgain(pieces, 2, 3), 3, 2), 0, 2), {reply}, ""},
+        {"two long messages one after the other", joined(cutAgain(pieces, 1, 2), pieces), {reply, reply}, ""},
+        {"a piece of another count", {pieces[0], with(pieces, 1, "count", 4)[1]}, {}, "stray chunk 2/4 of 7"},
+        {"a piece beyond the count", joined(pieces, {with(pieces, 2, "num", 4)[2]}), {reply},
+         "stray chunk 4/3 of 7"},
+        {"a repeated piece", {pieces[0], pieces[1], pieces[1]}, {}, "stray chunk 2/3 of 7"},
+        {"a piece out of order", {pieces[0], pieces[2], pieces[1]}, {}, "stray chunk 3/3 of 7"},
+        {"a piece numbered 0", {with(pieces, 0, "num", 0)[0]}, {}, "stray chunk 0/3 of 7"},
+        {"an inner level that makes up a whole message", joined(first, cut(reply, 1, id)), {},
+         "a nested level of 7 makes up no chunk of it"},
+        {"an inner level that makes up a piece of another query_id", joined(first, cut(cut(reply, 3, 8)[1], 1, id)),
+         {}, "a nested level of 7 makes up no chunk of it"},
+    };
 }
 
 } // namespace
@@ -377,9 +551,27 @@ TEST(BrowserSession, WebClientDrivesTheHostThroughNativeMessaging) {
             service.script(request.target, refusal);
     });
     ReportServer reports;
-    const std::string longText = makeLongText();
-    const Json::Value config = sessionConfig(reports.port(), service.port());
-    BrowserRun run(config, longText);
+    struct LongValue {
+        const char* what;
+        std::string text;
+        Nesting nesting;
+    };
+    const std::vector<LongValue> longValues = {
+        {"a long value that escapes evenly", makeLongText(), Nesting::none},
+        {"a long value whose end escapes densely", makeDenselyEndingText(), Nesting::some},
+    };
+    const std::vector<FrameSequence> sequences = frameSequences();
+    Json::Value config = sessionConfig(reports.port(), service.port());
+    config["frameSequences"] = Json::Value(Json::arrayValue);
+    for (const FrameSequence& sequence : sequences) {
+        Json::Value& frames = config["frameSequences"].append(Json::Value(Json::arrayValue));
+        for (const Json::Value& frame : sequence.frames)
+            frames.append(frame);
+    }
+    std::vector<std::string> longTexts;
+    for (const LongValue& value : longValues)
+        longTexts.push_back(value.text);
+    BrowserRun run(config, longTexts);
 
     const auto deadline = std::chrono::steady_clock::now() + kBound;
     BrowserProcess browser(run.launch(chromium));
@@ -402,6 +594,19 @@ TEST(BrowserSession, WebClientDrivesTheHostThroughNativeMessaging) {
     ASSERT_TRUE(conversation.finished);
     EXPECT_TRUE(hostEnded) << "the host still ran after quit";
     EXPECT_EQ(conversation.disconnect, std::optional<std::string>("Native host has exited."));
+
+    {
+        SCOPED_TRACE("the extension's reassembly of frames made here");
+        ASSERT_EQ(conversation.reassembled.size(), sequences.size());
+        for (std::size_t i = 0; i < sequences.size(); ++i) {
+            const Json::Value& outcome = conversation.reassembled[static_cast<Json::ArrayIndex>(i)];
+            Json::Value messages(Json::arrayValue);
+            for (const Json::Value& message : sequences[i].messages)
+                messages.append(message);
+            EXPECT_EQ(outcome["messages"], messages) << sequences[i].what;
+            EXPECT_EQ(outcome["refusal"].asString(), sequences[i].refusal) << sequences[i].what;
+        }
+    }
 
     const Json::Value serviceId = 0;  // the service made by the hello is the run's first object
     const Json::Value siteId = 1;     // the site made while the class was registered
@@ -548,26 +753,27 @@ TEST(BrowserSession, WebClientDrivesTheHostThroughNativeMessaging) {
         const Exchange& read = conversation.of("getPropertyValue RRN", propertyCall("getPropertyValue", "RRN"));
         EXPECT_EQ(read.messages, std::vector<Json::Value>{callResult(read.request, array({"RRN"}), transaction["RRN"])});
     }
-    {
-        SCOPED_TRACE("a long value, written and read back");
+    for (std::size_t i = 0; i < longValues.size(); ++i) {
+        const LongValue& value = longValues[i];
+        SCOPED_TRACE(std::string(value.what) + ", written and read back");
         const Exchange& write =
-            conversation.of("setPropertyValue", propertyCall("setPropertyValue", kLongTextProperty));
-        expectChunkedReply(write);
+            conversation.of("setPropertyValue", propertyCall("setPropertyValue", kLongTextProperty), i);
+        expectChunkedReply(write, value.nesting);
         ASSERT_EQ(write.messages.size(), 1u);
         const Json::Value& written = write.messages[0];
         EXPECT_EQ(written["type"], 3);
         EXPECT_EQ(written["retVal"], Json::Value());
         EXPECT_EQ(written["params"].size(), 2u);
         EXPECT_EQ(written["params"][0], kLongTextProperty);
-        EXPECT_TRUE(written["params"][1] == longText) << "the long text came back changed";
+        EXPECT_TRUE(written["params"][1] == value.text) << "the long text came back changed";
 
-        const Exchange& read =
-            conversation.of("getPropertyValue of the long value", propertyCall("getPropertyValue", kLongTextProperty));
-        expectChunkedReply(read);
+        const Exchange& read = conversation.of("getPropertyValue of the long value",
+                                               propertyCall("getPropertyValue", kLongTextProperty), i);
+        expectChunkedReply(read, value.nesting);
         ASSERT_EQ(read.messages.size(), 1u);
         EXPECT_EQ(read.messages[0]["type"], 3);
         EXPECT_EQ(read.messages[0]["params"], array({kLongTextProperty}));
-        EXPECT_TRUE(read.messages[0]["retVal"] == longText) << "the long text came back changed";
+        EXPECT_TRUE(read.messages[0]["retVal"] == value.text) << "the long text came back changed";
     }
     {
         SCOPED_TRACE("Close, done");

@@ -3,10 +3,11 @@
 // through native messaging, speaks its message vocabulary through a whole
 // card-payment session and reports every message, in both directions, to
 // the test that launched the browser. The test writes config.json (its
-// report address, the host's name, the values to use) and longtext.txt (a
-// long value to write and read back) next to this file and makes every
-// assertion; this script only plays the session and stops at the first
-// thing that goes wrong.
+// report address, the host's name, the values to use, frame sequences for
+// the reassembly of long messages) and the long values to write and read
+// back, a file each, next to this file and makes every assertion; this
+// script only plays the session and stops at the first thing that goes
+// wrong.
 
 // How long one request may wait for its answer; the test bounds the run.
 const REPLY_TIMEOUT_MS = 30000;
@@ -28,18 +29,70 @@ function report(event, data) {
   return reporting;
 }
 
+// Long messages from the host come as messageChunk pieces numbered 1 to
+// count, all under the query_id of the long message; their texts, joined in
+// order, are the message's JSON text. A piece whose own message is still too
+// long for one frame comes as pieces the same way, under the same query_id,
+// in place of that piece, and so on down. So each query_id has a stack of
+// open levels: a piece continues the innermost level when it is that level's
+// next one, a piece numbered 1 otherwise opens a level inside it, and
+// anything else was not sent by a host that splits this way.
+class LongMessages {
+  // `deliver` gets each whole message; `assembled` hears of each level as
+  // it is made up.
+  constructor(deliver, assembled) {
+    this.deliver = deliver;
+    this.assembled = assembled;
+    this.open = new Map();  // query_id -> levels {count, chunks}, outermost first
+  }
+
+  take(message) {
+    if (message.type !== CHUNK) {
+      this.deliver(message);
+      return;
+    }
+    const id = message.query_id;
+    const levels = this.open.get(id) || [];
+    const inner = levels[levels.length - 1];
+    const text = typeof message.chunk === 'string';
+    if (text && inner && message.num === inner.chunks.length + 1 && message.count === inner.count) {
+      inner.chunks.push(message.chunk);
+    } else if (text && message.num === 1 && Number.isInteger(message.count) && message.count >= 1) {
+      levels.push({count: message.count, chunks: [message.chunk]});
+      this.open.set(id, levels);
+    } else {
+      throw new Error('stray chunk ' + message.num + '/' + message.count + ' of ' + id);
+    }
+
+    const level = levels[levels.length - 1];
+    if (level.chunks.length < level.count) return;
+    levels.pop();
+    if (levels.length === 0) this.open.delete(id);
+    const whole = JSON.parse(level.chunks.join(''));
+    this.assembled({count: level.count, message: whole});
+    // A level opened inside another stands for one piece of that other.
+    if (levels.length !== 0 && (whole.type !== CHUNK || whole.query_id !== id)) {
+      throw new Error('a nested level of ' + id + ' makes up no chunk of it');
+    }
+    this.take(whole);
+  }
+}
+
 class HostConnection {
   constructor(name) {
     this.inbox = [];
     this.wake = null;
     this.ended = null;
     this.failure = null;
-    this.pieces = new Map();  // query_id -> {count, chunks}
+    this.longMessages = new LongMessages((message) => {
+      this.inbox.push(message);
+      this.notify();
+    }, (level) => report('assembled', level));
     this.port = chrome.runtime.connectNative(name);
     this.port.onMessage.addListener((message) => {
       report('received', message);
       try {
-        this.take(message);
+        this.longMessages.take(message);
       } catch (error) {
         this.failure = error;
         this.notify();
@@ -51,31 +104,6 @@ class HostConnection {
       report('disconnected', this.ended);
       this.notify();
     });
-  }
-
-  // A long message arrives as messageChunk pieces numbered 1 to count; once
-  // all are in, their texts joined in order are the message itself.
-  take(message) {
-    if (message.type !== CHUNK) {
-      this.inbox.push(message);
-      this.notify();
-      return;
-    }
-    let entry = this.pieces.get(message.query_id);
-    if (!entry) {
-      entry = {count: message.count, chunks: new Array(message.count)};
-      this.pieces.set(message.query_id, entry);
-    }
-    if (message.count !== entry.count || !(message.num >= 1 && message.num <= entry.count) ||
-        entry.chunks[message.num - 1] !== undefined) {
-      throw new Error('stray chunk ' + message.num + '/' + message.count + ' of ' + message.query_id);
-    }
-    entry.chunks[message.num - 1] = message.chunk;
-    if (entry.chunks.includes(undefined)) return;
-    this.pieces.delete(message.query_id);
-    const whole = JSON.parse(entry.chunks.join(''));
-    report('assembled', {count: entry.count, message: whole});
-    this.take(whole);
   }
 
   notify() {
@@ -182,11 +210,13 @@ async function session(config) {
   await driver('Settlement', device, '');
   await result(site, 'getPropertyValue', [config.resultProperty]);
 
-  // A value whose replies, escaped by the host, are far beyond the 1 MiB
+  // Values whose replies, escaped by the host, are far beyond the 1 MiB
   // that one message from a native host may carry.
-  const longText = await (await fetch(chrome.runtime.getURL('longtext.txt'))).text();
-  await result(site, 'setPropertyValue', [config.longTextProperty, longText]);
-  await result(site, 'getPropertyValue', [config.longTextProperty]);
+  for (const file of config.longTexts) {
+    const longText = await (await fetch(chrome.runtime.getURL(file))).text();
+    await result(site, 'setPropertyValue', [config.longTextProperty, longText]);
+    await result(site, 'getPropertyValue', [config.longTextProperty]);
+  }
 
   await driver('Close', device);
   await result(site, 'done', []);
@@ -201,11 +231,27 @@ async function session(config) {
   await host.disconnection();
 }
 
+// Feeds each of the test's frame sequences to a reassembly of its own and
+// tells what came of it: the whole messages, and the refusal that stopped it.
+function reassemble(sequences) {
+  return sequences.map((frames) => {
+    const outcome = {messages: []};
+    const longMessages = new LongMessages((message) => outcome.messages.push(message), () => {});
+    try {
+      for (const frame of frames) longMessages.take(frame);
+    } catch (error) {
+      outcome.refusal = String(error.message);
+    }
+    return outcome;
+  });
+}
+
 async function main() {
   const config = await (await fetch(chrome.runtime.getURL('config.json'))).json();
   reportUrl = config.reportUrl;
   report('started', {userAgent: navigator.userAgent});
   try {
+    report('reassembled', reassemble(config.frameSequences));
     await session(config);
     await report('finished', null);
   } catch (error) {
