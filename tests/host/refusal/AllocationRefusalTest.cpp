@@ -205,10 +205,10 @@ std::string answerOf(const HostRun& run, const std::string& value) {
 }
 
 TEST_F(AllocationRefusal, EveryLargeBlockOfAChunkedCallRefusedInTurnLeavesWholeFramesAndOneAnswer) {
-    // A little over a megabyte of text with quotes, which the reply escapes:
-    // a callResult of two chunks.
+    // Text with quotes, which the reply escapes: under a megabyte here, a
+    // callResult of two chunks.
     std::string value;
-    while (value.size() < 1200000)
+    while (value.size() < 960000)
         value += "Korvane \"POS\" ";
 
     const HostRun ignored = run(0, callFrame(value, 3));
