@@ -44,7 +44,9 @@ if(KORVANE_WINE AND KORVANE_CROSS_TRIPLET MATCHES "^x86_64")
   if(NOT KORVANE_SETARCH)
     message(FATAL_ERROR "setarch (util-linux) is needed to run wine with a fixed address layout")
   endif()
+  # Wine's err messages stay on: when wine cannot start a program they are
+  # all the test's output has to say why.
   set(CMAKE_CROSSCOMPILING_EMULATOR
-    env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all
+    env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all,err+all
     ${KORVANE_SETARCH} ${CMAKE_HOST_SYSTEM_PROCESSOR} -R ${KORVANE_WINE})
 endif()

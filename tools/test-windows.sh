@@ -72,19 +72,28 @@ step "tests under wine64"
 # A prefix of this build's own. The wineserver is kept up for the whole run,
 # detached from every pipe: otherwise ctest waits on the pipe it inherited.
 # Wine is started as the tests' emulator starts it (cmake/mingw-w64.cmake).
-export WINEPREFIX=$repo/build-win64/wineprefix WINEDEBUG=-all
+export WINEPREFIX=$repo/build-win64/wineprefix WINEDEBUG=-all,err+all
 wine=(setarch "$(uname -m)" -R "$(command -v wine64 || echo /usr/lib/wine/wine64)")
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+# A wine program's output goes to a file, shown if the program fails.
+wine_log=$repo/build-win64/wine-start.log
+run_wine() {
+  if ! "${wine[@]}" "$@" </dev/null >"$wine_log" 2>&1; then
+    echo "wine $* failed:" >&2
+    cat "$wine_log" >&2
+    return 1
+  fi
+}
 "$wineserver" -k </dev/null >/dev/null 2>&1 || true
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
-  "${wine[@]}" wineboot -i </dev/null >/dev/null 2>&1
+  run_wine wineboot -i
   "$wineserver" -w </dev/null >/dev/null 2>&1
 fi
 "$wineserver" -p </dev/null >/dev/null 2>&1
 trap '"$wineserver" -k </dev/null >/dev/null 2>&1 || true' EXIT
 # The first program of a session starts the prefix's services; the test
 # discovery that comes next has only a few seconds.
-"${wine[@]}" cmd /c exit </dev/null >/dev/null 2>&1 || true
+run_wine cmd /c exit
 # As on a Russian system: ANSI code page 1251, system texts in Cyrillic.
 LC_ALL=ru_RU.UTF-8 ctest --test-dir build-win64 --output-on-failure -j "$jobs" --timeout 300 || status=1
 
