@@ -31,6 +31,22 @@ set(utf8cpp_DIR ${CMAKE_CURRENT_LIST_DIR}/cross CACHE PATH "utfcpp for the cross
 # own (tools/test-windows.sh prepares it and keeps its wineserver up).
 find_program(KORVANE_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(KORVANE_WINE AND KORVANE_CROSS_TRIPLET MATCHES "^x86_64")
+  # Wine maps a page at 0x7ffe0000 as a program starts. In a randomised
+  # address space the kernel places the heap of wine's loader (which sits
+  # at 0x7d000000) anywhere in the gigabyte above it, now and then over that
+  # page, and the program dies before its first line ("failed to map the
+  # shared user data"): about one start in five thousand. setarch -R runs
+  # wine unrandomised, its heap right after the loader. Where the kernel
+  # refuses that, setarch says so and every program fails: a broken stage,
+  # never a flaky one. The architecture is named because setarch before
+  # util-linux 2.33 requires it.
+  find_program(KORVANE_SETARCH setarch NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT KORVANE_SETARCH)
+    message(FATAL_ERROR "setarch (util-linux) is needed to run wine with a fixed address layout")
+  endif()
+  # Wine's err messages stay on: when wine cannot start a program they are
+  # all the test's output has to say why.
   set(CMAKE_CROSSCOMPILING_EMULATOR
-    env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all ${KORVANE_WINE})
+    env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all,err+all
+    ${KORVANE_SETARCH} ${CMAKE_HOST_SYSTEM_PROCESSOR} -R ${KORVANE_WINE})
 endif()

@@ -13,6 +13,12 @@ step() { echo "== $1 (at $((SECONDS - start)) s)"; }
 
 step "setup"
 bash tools/setup-windows.sh
+# Wine runs with the address space unrandomised (cmake/mingw-w64.cmake says
+# why); a machine that does not allow it stops the stage here.
+if ! setarch "$(uname -m)" -R true; then
+  echo "setarch -R fails here: wine cannot run its programs with a fixed address layout" >&2
+  exit 1
+fi
 
 jobs=${KORVANE_JOBS:-$(nproc)}
 # Release: the Windows files carry no debug information, and build faster.
@@ -65,19 +71,29 @@ status=0
 step "tests under wine64"
 # A prefix of this build's own. The wineserver is kept up for the whole run,
 # detached from every pipe: otherwise ctest waits on the pipe it inherited.
-export WINEPREFIX=$repo/build-win64/wineprefix WINEDEBUG=-all
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+# Wine is started as the tests' emulator starts it (cmake/mingw-w64.cmake).
+export WINEPREFIX=$repo/build-win64/wineprefix WINEDEBUG=-all,err+all
+wine=(setarch "$(uname -m)" -R "$(command -v wine64 || echo /usr/lib/wine/wine64)")
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+# A wine program's output goes to a file, shown if the program fails.
+wine_log=$repo/build-win64/wine-start.log
+run_wine() {
+  if ! "${wine[@]}" "$@" </dev/null >"$wine_log" 2>&1; then
+    echo "wine $* failed:" >&2
+    cat "$wine_log" >&2
+    return 1
+  fi
+}
 "$wineserver" -k </dev/null >/dev/null 2>&1 || true
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
-  "$wine" wineboot -i </dev/null >/dev/null 2>&1
+  run_wine wineboot -i
   "$wineserver" -w </dev/null >/dev/null 2>&1
 fi
 "$wineserver" -p </dev/null >/dev/null 2>&1
 trap '"$wineserver" -k </dev/null >/dev/null 2>&1 || true' EXIT
 # The first program of a session starts the prefix's services; the test
 # discovery that comes next has only a few seconds.
-"$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+run_wine cmd /c exit
 # As on a Russian system: ANSI code page 1251, system texts in Cyrillic.
 LC_ALL=ru_RU.UTF-8 ctest --test-dir build-win64 --output-on-failure -j "$jobs" --timeout 300 || status=1
 

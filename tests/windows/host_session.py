@@ -15,6 +15,7 @@ import select
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 
 TIMEOUT = 60.0  # seconds for any one answer; wine starts slowly
@@ -22,8 +23,11 @@ TIMEOUT = 60.0  # seconds for any one answer; wine starts slowly
 
 class Session:
     def __init__(self, command):
+        # The host closes its own standard error at once; what lands here is
+        # the emulator's word, such as why wine could not start the program.
+        self.errors = tempfile.TemporaryFile()
         self.process = subprocess.Popen(
-            command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.errors)
         self.pending = b""
 
     def send(self, message):
@@ -62,6 +66,10 @@ class Session:
             self.process.kill()
             self.process.wait()
             return None
+
+    def error_output(self):
+        self.errors.seek(0)
+        return self.errors.read().decode("utf-8", "replace")
 
 
 passed = 0
@@ -151,6 +159,10 @@ def main():
         check(False, "session broken off: %s" % error)
     status = session.finish()
     check(status == 0, "the host's exit status %s" % status)
+    if failed:
+        errors = session.error_output()
+        if errors:
+            print("---- the host's standard error:\n" + errors.rstrip("\n"), flush=True)
     print("host session: %d passed, %d failed" % (passed, failed), flush=True)
     return 0 if failed == 0 else 1
 
