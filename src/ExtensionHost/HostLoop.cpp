@@ -94,6 +94,22 @@ void hello(const Json::Value& message) {
     MsgWriter::instance()->send(text);
 }
 
+// Hands a request to its object. An error the object's handling raises is
+// answered with its text, and a reply that could not be built for lack of
+// memory with "Out of memory": the browser waits for an answer to what it
+// asked. Any other failure drops the message.
+void handleOn(ScriptableClassBase& target, const Json::Value& message, int32_t type) {
+    try {
+        target.handleRequest(message);
+    } catch (const lib_exception& e) {
+        target.sendError(type, e.what());
+    } catch (const std::exception& e) {
+        if (!isOutOfMemory(e))
+            throw;
+        target.sendError(type, kOutOfMemoryText);
+    }
+}
+
 // Handles one parsed message. Anything thrown out of here drops the message.
 Outcome dispatch(const Json::Value& message) {
     if (!message.isObject() || !message.isMember("type") || !message["type"].isNumeric())
@@ -119,34 +135,15 @@ Outcome dispatch(const Json::Value& message) {
         std::shared_ptr<ScriptableClassBase> target = hasId ? registry.hold(id) : nullptr;
         if (!target)
             target = currentService();
-        if (!target)
-            break;
-        try {
-            target->handleRequest(message);
-        } catch (const lib_exception& e) {
-            target->sendError(type, e.what());
-        } catch (const std::exception& e) {
-            // The browser waits for an answer to what it asked, and a reply
-            // that could not be built for lack of memory must not leave it
-            // waiting for ever. Any other failure drops the message.
-            if (!isOutOfMemory(e))
-                throw;
-            target->sendError(type, kOutOfMemoryText);
-        }
+        if (target)
+            handleOn(*target, message, type);
         break;
     }
     case 4: {
         if (message.isMember("create") && message["create"].asString() == "AddInServiceEx")
             makeService();
-        if (const std::shared_ptr<ScriptableClassBase> service = currentService()) {
-            try {
-                service->handleRequest(message);
-            } catch (const std::exception& e) {
-                if (!isOutOfMemory(e))
-                    throw;
-                service->sendError(type, kOutOfMemoryText);
-            }
-        }
+        if (const std::shared_ptr<ScriptableClassBase> service = currentService())
+            handleOn(*service, message, type);
         break;
     }
     case 10:

@@ -24,6 +24,7 @@
 #include <json/json.h>
 
 #include "BrowserProcess.h"
+#include "ChunkReassembly.h"
 #include "ReportServer.h"
 #include "StandInService.h"
 #include "TestJson.h"
@@ -375,64 +376,6 @@ std::string hostText(const Json::Value& message) {
     return text;
 }
 
-// A long reply's frames taken apart level by level as they arrived: the
-// reply's text is cut into chunk messages numbered 1 to count, and a chunk
-// message still too long for a frame is cut the same way again, its pieces
-// sent in its place. A frame continues the innermost open level when it is
-// that level's next piece; a piece numbered 1 otherwise opens a level inside.
-struct Levels {
-    Json::Value message;                   // what the outermost level makes up
-    std::size_t outerLength = 0;           // the length of its text
-    std::vector<Json::Value> madeChunks;   // chunk messages that inner levels made up, in order
-    std::size_t deepest = 0;               // the most levels open at once
-};
-
-Levels takeApart(const std::vector<Json::Value>& frames) {
-    struct Level {
-        Json::Value count;
-        int pieces = 0;
-        std::string text;
-    };
-    Levels levels;
-    std::vector<Level> open;
-    for (const Json::Value& frame : frames) {
-        if (!levels.message.isNull()) {
-            ADD_FAILURE() << "a frame after the reply was made up: " << frame["num"] << "/" << frame["count"];
-            break;
-        }
-        Json::Value chunk = frame;
-        for (;;) {
-            if (!open.empty() && chunk["num"] == open.back().pieces + 1 && chunk["count"] == open.back().count) {
-                // the next piece of the innermost level
-            } else if (chunk["num"] == 1 && chunk["count"].isIntegral() && chunk["count"].asInt() >= 1) {
-                open.push_back(Level{chunk["count"], 0, {}});
-                levels.deepest = std::max(levels.deepest, open.size());
-            } else {
-                ADD_FAILURE() << "a stray piece " << chunk["num"] << "/" << chunk["count"] << " with "
-                              << open.size() << " levels open";
-                return levels;
-            }
-            Level& level = open.back();
-            level.text += chunk["chunk"].asString();
-            if (++level.pieces < level.count.asInt())
-                break;
-            const Json::Value made = json(level.text);
-            const std::size_t length = level.text.size();
-            open.pop_back();
-            if (made["type"] != 17) {
-                EXPECT_TRUE(open.empty()) << "an inner level made up a whole message";
-                levels.message = made;
-                levels.outerLength = length;
-                break;
-            }
-            levels.madeChunks.push_back(made);
-            chunk = made;
-        }
-    }
-    EXPECT_TRUE(open.empty()) << open.size() << " levels left unfinished";
-    return levels;
-}
-
 // Whether a long reply's chunk messages are cut again.
 enum class Nesting { none, some };
 
@@ -442,28 +385,34 @@ enum class Nesting { none, some };
 void expectChunkedReply(const Exchange& exchange, Nesting nesting) {
     ASSERT_EQ(exchange.messages.size(), 1u);
     ASSERT_GE(exchange.chunks.size(), 2u) << "a reply over 1 MiB must come in pieces";
+    ChunkReassembly levels;
+    std::optional<Json::Value> reply;
     for (const Json::Value& chunk : exchange.chunks) {
         EXPECT_EQ(chunk["query_id"], exchange.request["query_id"]);
         // A chunk frame holds one string and integers, which the browser's
         // parse keeps exactly: written again, it is the frame's text.
         EXPECT_LE(hostText(chunk).size(), 1048566u) << "piece " << chunk["num"] << "/" << chunk["count"];
+        EXPECT_FALSE(reply) << "a frame after the reply was made up";
+        reply = levels.take(chunk);
     }
-    const Levels levels = takeApart(exchange.chunks);
-    EXPECT_GT(levels.outerLength, 1048576u);
+    ASSERT_EQ(levels.fault(), "");
+    ASSERT_TRUE(reply) << "the frames make up no reply";
+    EXPECT_FALSE(levels.open());
+    EXPECT_GT(levels.lastLength(), 1048576u);
     // Megabytes: compared, not printed.
-    EXPECT_TRUE(levels.message == exchange.messages[0]) << "the pieces do not make up the reply";
-    EXPECT_TRUE(levels.madeChunks == exchange.assembledChunks)
+    EXPECT_TRUE(*reply == exchange.messages[0]) << "the pieces do not make up the reply";
+    EXPECT_TRUE(levels.madeChunks() == exchange.assembledChunks)
         << "the extension made up other chunk messages than the frames hold";
     if (nesting == Nesting::none) {
-        EXPECT_EQ(levels.deepest, 1u) << "the frames are not pieces 1 to count of the reply";
-        EXPECT_TRUE(levels.madeChunks.empty());
+        EXPECT_EQ(levels.deepest(), 1u) << "the frames are not pieces 1 to count of the reply";
+        EXPECT_TRUE(levels.madeChunks().empty());
     } else {
         // A level opened inside an open one: what a reassembly that keeps
         // one level per query_id refuses.
-        EXPECT_GE(levels.deepest, 2u) << "no chunk message after the first was cut again";
+        EXPECT_GE(levels.deepest(), 2u) << "no chunk message after the first was cut again";
     }
-    std::cout << "[ frames ] " << exchange.chunks.size() << " frames, " << levels.madeChunks.size()
-              << " chunk messages cut again, depth " << levels.deepest << "\n";
+    std::cout << "[ frames ] " << exchange.chunks.size() << " frames, " << levels.madeChunks().size()
+              << " chunk messages cut again, depth " << levels.deepest() << "\n";
 }
 
 // Frame sequences for the extension's reassembly alone, made here: a

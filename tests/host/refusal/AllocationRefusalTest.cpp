@@ -23,6 +23,7 @@
 
 #include <json/json.h>
 
+#include "ChunkReassembly.h"
 #include "HostProcess.h"
 
 namespace fs = std::filesystem;
@@ -33,64 +34,6 @@ constexpr std::size_t kFrameTextLimit = 1048566;
 constexpr uint32_t kCallQueryId = 7;
 const char kLocation[] = "chrome-extension://korvane/KorvanePOS";
 const char kClassKey[] = "chrome-extension://korvane/KorvanePOS.KorvanePOS";
-
-// What the browser takes: one JSON object and nothing after it.
-std::optional<Json::Value> strictJson(const std::string& text) {
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value value;
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, nullptr) || !value.isObject())
-        return std::nullopt;
-    return value;
-}
-
-// Joins messageChunk pieces back into the message they carry. A chunk
-// message that was itself too long arrives split again, its pieces in its
-// place: a piece numbered 1 that does not continue the open level opens a
-// level of its own.
-class Reassembly {
-public:
-    // The message once its last piece is in; none before, or for a piece
-    // out of place (which fails the test).
-    std::optional<Json::Value> take(Json::Value message) {
-        while (message["type"] == 17) {
-            const uint32_t count = message["count"].asUInt();
-            const uint32_t num = message["num"].asUInt();
-            const bool continues = !levels_.empty() && levels_.back().count == count && levels_.back().next == num;
-            if (!continues) {
-                if (num != 1 || count == 0) {
-                    ADD_FAILURE() << "chunk " << num << "/" << count << " out of place";
-                    return std::nullopt;
-                }
-                levels_.push_back(Level{count, 1, std::string()});
-            }
-            Level& level = levels_.back();
-            level.text += message["chunk"].asString();
-            if (++level.next <= level.count)
-                return std::nullopt;
-            const std::string text = std::move(level.text);
-            levels_.pop_back();
-            const std::optional<Json::Value> whole = strictJson(text);
-            if (!whole) {
-                ADD_FAILURE() << "chunks that do not join into JSON: " << text.substr(0, 200);
-                return std::nullopt;
-            }
-            message = *whole;
-        }
-        return message;
-    }
-
-    bool open() const { return !levels_.empty(); }
-
-private:
-    struct Level {
-        uint32_t count;
-        uint32_t next;
-        std::string text;
-    };
-    std::vector<Level> levels_;
-};
 
 // One host, refusing the large block numbered `refuseAt` (none for 0).
 struct HostRun {
@@ -139,7 +82,7 @@ protected:
             host.send(callFrame);
             host.send(R"({"type":4,"query_id":"next"})");
             while (const std::optional<std::string> frame = host.readFrame()) {
-                const std::optional<Json::Value> message = strictJson(*frame);
+                const std::optional<Json::Value> message = ChunkReassembly::parse(*frame);
                 if (message && (*message)["type"] == 5 && (*message)["query_id"] == "next") {
                     result.nextAnswered = true;
                     break;
@@ -173,11 +116,11 @@ std::string callFrame(const std::string& value, int type) {
 
 // Checks what one call caused; a short word for the answer it got.
 std::string answerOf(const HostRun& run, const std::string& value) {
-    Reassembly reassembly;
+    ChunkReassembly reassembly;
     std::optional<Json::Value> answer;
     for (const std::string& frame : run.frames) {
         EXPECT_LE(frame.size(), kFrameTextLimit) << "a frame the browser refuses";
-        const std::optional<Json::Value> message = strictJson(frame);
+        const std::optional<Json::Value> message = ChunkReassembly::parse(frame);
         if (!message) {
             ADD_FAILURE() << "a frame that is not JSON, " << frame.size() << " bytes: " << frame.substr(0, 120);
             continue;
@@ -187,6 +130,7 @@ std::string answerOf(const HostRun& run, const std::string& value) {
         if (whole && (*whole)["type"] != 15)
             answer = whole;
     }
+    EXPECT_EQ(reassembly.fault(), "");
     if (!answer) {
         ADD_FAILURE() << "the call got no answer";
         return "none";
