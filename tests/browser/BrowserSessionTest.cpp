@@ -461,6 +461,15 @@ std::vector<FrameSequence> frameSequences() {
         return first;
     };
     const std::vector<Json::Value> first = {pieces[0]};
+    // What the host sends when a long reply runs out of memory after some of
+    // its pieces went out: those pieces stay incomplete.
+    const auto outOfMemory = [](int queryId) {
+        return object({{"type", 11}, {"cls_id", 1}, {"error_num", 1}, {"error_descr", "Out of memory"},
+                       {"query_id", queryId}});
+    };
+    const std::vector<Json::Value> nested = cutAgain(pieces, 1, 2);
+    const Json::Value statusLine = object(
+        {{"type", 15}, {"cls_id", 1}, {"query_id", id}, {"method", "setStatusLine"}, {"params", array({"Paying"})}});
     return {
         {"pieces in order", pieces, {reply}, ""},
         {"the middle piece cut again", cutAgain(pieces, 1, 2), {reply}, ""},
@@ -478,6 +487,16 @@ std::vector<FrameSequence> frameSequences() {
          "a nested level of 7 makes up no chunk of it"},
         {"an inner level that makes up a piece of another query_id", joined(first, cut(cut(reply, 3, 8)[1], 1, id)),
          {}, "a nested level of 7 makes up no chunk of it"},
+        // A request without a query_id keeps its object's last one, so the
+        // next long reply may come under the id of one that was cut off.
+        {"a long reply cut off by the error reply, then another under its query_id",
+         joined({pieces[0], pieces[1], outOfMemory(id)}, pieces), {outOfMemory(id), reply}, ""},
+        {"a long reply cut off inside a piece cut again, then another under its query_id",
+         joined({nested[0], nested[1], outOfMemory(id)}, nested), {outOfMemory(id), reply}, ""},
+        {"an error reply to another query_id among the pieces", {pieces[0], outOfMemory(8), pieces[1], pieces[2]},
+         {outOfMemory(8), reply}, ""},
+        {"a callback under the query_id among the pieces", {pieces[0], statusLine, pieces[1], pieces[2]},
+         {statusLine, reply}, ""},
     };
 }
 

@@ -37,6 +37,14 @@ function report(event, data) {
 // open levels: a piece continues the innermost level when it is that level's
 // next one, a piece numbered 1 otherwise opens a level inside it, and
 // anything else was not sent by a host that splits this way.
+// A host that runs out of memory part way through a long reply sends no
+// more of its pieces but the error reply, under the same query_id; an
+// answer to the query, whole or error, means its pieces will never come, so
+// it closes that query_id's open levels, or the next long message under the
+// same query_id would be taken for a level inside the lost one. A callback
+// answers nothing and says nothing of any pieces: its id is numbered after
+// its query's, so the levels under that id, if any, belong to another
+// message.
 class LongMessages {
   // `deliver` gets each whole message; `assembled` hears of each level as
   // it is made up.
@@ -48,6 +56,7 @@ class LongMessages {
 
   take(message) {
     if (message.type !== CHUNK) {
+      if (REPLIES.has(message.type)) this.open.delete(message.query_id);
       this.deliver(message);
       return;
     }
