@@ -1,6 +1,7 @@
 #include "HostLoop.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -94,19 +95,37 @@ void hello(const Json::Value& message) {
     MsgWriter::instance()->send(text);
 }
 
-// Hands a request to its object. An error the object's handling raises is
-// answered with its text, and a reply that could not be built for lack of
-// memory with "Out of memory": the browser waits for an answer to what it
-// asked. Any other failure drops the message.
-void handleOn(ScriptableClassBase& target, const Json::Value& message, int32_t type) {
+// Hands a request to the object `findTarget` answers, if any. An error the
+// object's handling raises is answered with its text, and a reply (an
+// error reply included) that could not be built for lack of memory with
+// "Out of memory", by the object or, when none could be had, the current
+// service: the browser waits for an answer to what it asked. Any other
+// failure drops the message.
+template <class FindTarget>
+void handleOn(const Json::Value& message, int32_t type, FindTarget findTarget) {
+    std::shared_ptr<ScriptableClassBase> target;
     try {
-        target.handleRequest(message);
-    } catch (const lib_exception& e) {
-        target.sendError(type, e.what());
+        try {
+            target = findTarget();
+            if (target)
+                target->handleRequest(message);
+        } catch (const lib_exception& e) {
+            if (!target)
+                throw;
+            target->sendError(type, e.what());
+        }
     } catch (const std::exception& e) {
         if (!isOutOfMemory(e))
             throw;
-        target.sendError(type, kOutOfMemoryText);
+        if (!target) {
+            // The request's own object could not be had (a service it was
+            // to make): the current one answers it in its place.
+            target = currentService();
+            if (!target)
+                throw;
+            target->takeQueryId(message);
+        }
+        target->sendError(type, kOutOfMemoryText);
     }
 }
 
@@ -131,21 +150,19 @@ Outcome dispatch(const Json::Value& message) {
         break;
     case 2:
     case 6:
-    case 8: {
-        std::shared_ptr<ScriptableClassBase> target = hasId ? registry.hold(id) : nullptr;
-        if (!target)
-            target = currentService();
-        if (target)
-            handleOn(*target, message, type);
+    case 8:
+        handleOn(message, type, [&] {
+            std::shared_ptr<ScriptableClassBase> target = hasId ? registry.hold(id) : nullptr;
+            return target ? target : currentService();
+        });
         break;
-    }
-    case 4: {
-        if (message.isMember("create") && message["create"].asString() == "AddInServiceEx")
-            makeService();
-        if (const std::shared_ptr<ScriptableClassBase> service = currentService())
-            handleOn(*service, message, type);
+    case 4:
+        handleOn(message, type, [&] {
+            if (message.isMember("create") && message["create"].asString() == "AddInServiceEx")
+                makeService();
+            return currentService();
+        });
         break;
-    }
     case 10:
         if (hasId)
             registry.erase(id);
@@ -156,6 +173,60 @@ Outcome dispatch(const Json::Value& message) {
         break;
     }
     return Outcome::Continue;
+}
+
+// Why a message could not be read: what its log entry tells in place of its
+// text, which may hold a password.
+struct Unreadable {
+    const char* why;
+    int line = 0;    // where the reader stopped, when it told
+    int column = 0;
+};
+
+std::optional<Unreadable> parse(Json::CharReader& reader, const std::string& text, Json::Value& message) {
+    std::string errors;
+    try {
+        if (reader.parse(text.data(), text.data() + text.size(), &message, &errors))
+            return std::nullopt;
+    } catch (const std::exception& e) {
+        if (isOutOfMemory(e))
+            return Unreadable{"out of memory"};
+        // The reader's one error of its own: nesting beyond its limit.
+        return Unreadable{std::strstr(e.what(), "stackLimit") != nullptr ? "nested too deeply" : "not JSON"};
+    } catch (...) {
+        return Unreadable{"not JSON"};
+    }
+    Unreadable unreadable{"not JSON"};
+    std::sscanf(errors.c_str(), "* Line %d, Column %d", &unreadable.line, &unreadable.column);
+    return unreadable;
+}
+
+// The received message's log entry: its text, masked when it sets a
+// password, or only its length and why it could not be read. The log
+// never holds more of a message than that, and never ends the host: an
+// entry that cannot be made is a fixed line.
+void logReceived(MsgWriter& writer, const std::string& text, const std::optional<Unreadable>& unreadable,
+                 Json::Value& message) {
+    if (unreadable) {
+        char entry[160];
+        if (unreadable->line > 0)
+            std::snprintf(entry, sizeof entry, "Unreadable message of %zu bytes: %s at line %d, column %d",
+                          text.size(), unreadable->why, unreadable->line, unreadable->column);
+        else
+            std::snprintf(entry, sizeof entry, "Unreadable message of %zu bytes: %s", text.size(),
+                          unreadable->why);
+        writer.log(entry);
+        return;
+    }
+    if (!carriesPassword(message)) {
+        writer.log(text);
+        return;
+    }
+    try {
+        writer.log(maskedLogEntry(message));
+    } catch (...) {
+        writer.log(kUnloggedReceivedMessage);
+    }
 }
 
 } // namespace
@@ -181,21 +252,10 @@ bool RequestLoop::handleNextFrame() {
     }
 
     Json::Value message;
-    bool parsed = false;
-    try {
-        std::string errors;
-        parsed = reader_->parse(text.data(), text.data() + text.size(), &message, &errors);
-    } catch (...) {
-        // Nesting beyond the reader's limit.
-        parsed = false;
-    }
-    if (writer.isLogging()) {
-        if (parsed && carriesPassword(message))
-            writer.log(maskedLogEntry(message));
-        else
-            writer.log(text);
-    }
-    if (!parsed)
+    const std::optional<Unreadable> unreadable = parse(*reader_, text, message);
+    if (writer.isLogging())
+        logReceived(writer, text, unreadable, message);
+    if (unreadable)
         return true;
 
     try {

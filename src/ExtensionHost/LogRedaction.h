@@ -11,7 +11,16 @@
 // What the log shows in place of a secret.
 extern const char kMaskedValue[];
 
-bool carriesPassword(const Json::Value& message);
+// What the log shows in place of a message whose masked entry could not be
+// made (for lack of memory, mostly): a fixed line, never the message.
+extern const char kUnloggedReceivedMessage[];
+extern const char kUnloggedSentMessage[];
+
+// Takes no memory, so it can be asked of any message, however large.
+bool carriesPassword(const Json::Value& message) noexcept;
 
 // The message as the log may show it: serialised, with the password masked.
-std::string maskedLogEntry(const Json::Value& message);
+// For a message that carriesPassword. The message is not copied: the
+// password leaves it for the mask while it is written and is back in its
+// place when this returns or throws.
+std::string maskedLogEntry(Json::Value& message);

@@ -43,7 +43,7 @@ void MsgWriter::openLog(const std::string& path) {
     logFile_ = platform::openExistingFileForWriting(path);
 }
 
-void MsgWriter::log(const std::string& text) {
+void MsgWriter::log(std::string_view text) {
     if (logFile_ == nullptr)
         return;
     std::fwrite(text.data(), 1, text.size(), logFile_);
@@ -53,7 +53,7 @@ void MsgWriter::log(const std::string& text) {
 
 void MsgWriter::send(const std::string& text) { send(text, text); }
 
-void MsgWriter::send(const std::string& text, const std::string& logEntry) {
+void MsgWriter::send(const std::string& text, std::string_view logEntry) {
     const uint32_t length = checkedSize<uint32_t>(text.size());
     log(logEntry);
     if (replyStream_ == nullptr)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class MsgWriter {
 public:
@@ -28,14 +29,14 @@ public:
     // never creates its log.
     void openLog(const std::string& path);
     bool isLogging() const { return logFile_ != nullptr; }
-    // One log entry: the text and a line feed, flushed.
-    void log(const std::string& text);
+    // One log entry: the text and a line feed, flushed. Takes no memory.
+    void log(std::string_view text);
 
     // One frame: a 4-byte little-endian length and the text. The text is
     // logged as it is sent, or `logEntry` in its place when the text holds
     // something the log must not show.
     void send(const std::string& text);
-    void send(const std::string& text, const std::string& logEntry);
+    void send(const std::string& text, std::string_view logEntry);
 
 private:
     explicit MsgWriter(std::FILE* replyStream);

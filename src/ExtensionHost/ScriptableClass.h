@@ -97,9 +97,7 @@ public:
     }
 
     bool handleRequest(const Json::Value& request) override {
-        const Json::Value& queryMember = request["query_id"];
-        if (queryMember.isNumeric())
-            queryId = queryMember.asUInt();
+        takeQueryId(request);
         switch (request["type"].asInt()) {
         case 2:
             return callMethod(request);

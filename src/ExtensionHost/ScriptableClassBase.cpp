@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <string_view>
 
 #include "CheckedSize.h"
 #include "JsonText.h"
@@ -57,6 +58,12 @@ bool ScriptableClassBase::propertyTable(PropertyTableMode, const std::string&, J
     return false;
 }
 
+void ScriptableClassBase::takeQueryId(const Json::Value& request) {
+    const Json::Value& queryMember = request["query_id"];
+    if (queryMember.isNumeric())
+        queryId = queryMember.asUInt();
+}
+
 void ScriptableClassBase::sendError(int32_t number, const std::string& text) {
     Json::Value reply(Json::objectValue);
     reply["type"] = 11;
@@ -68,12 +75,12 @@ void ScriptableClassBase::sendError(int32_t number, const std::string& text) {
     errorKind = 0;
 }
 
-void ScriptableClassBase::sendJson(const Json::Value& message) {
+void ScriptableClassBase::sendJson(Json::Value& message) {
     const std::string text = serializeTrimmed(message);
     const auto writer = MsgWriter::instance();
     if (writer && writer->isLogging() && carriesPassword(message)) {
-        const std::string masked = maskedLogEntry(message);
-        sendFrames(text, &masked);
+        const std::function<std::string()> maskedEntry = [&message] { return maskedLogEntry(message); };
+        sendFrames(text, &maskedEntry);
     } else {
         sendFrames(text, nullptr);
     }
@@ -83,11 +90,27 @@ uint32_t ScriptableClassBase::sendMessage(const std::string& text) {
     return sendFrames(text, nullptr);
 }
 
-uint32_t ScriptableClassBase::sendFrames(const std::string& text, const std::string* logEntry) {
+uint32_t ScriptableClassBase::sendFrames(const std::string& text,
+                                         const std::function<std::string()>* maskedEntry) {
     const uint32_t length = checkedSize<uint32_t>(text.size());
     if (length <= kFrameTextLimit) {
-        if (const auto writer = MsgWriter::instance())
-            logEntry != nullptr ? writer->send(text, *logEntry) : writer->send(text);
+        const auto writer = MsgWriter::instance();
+        if (!writer)
+            return length;
+        if (maskedEntry == nullptr) {
+            writer->send(text);
+            return length;
+        }
+        // The frame goes out whatever becomes of its log entry: a masked
+        // entry that cannot be made is a fixed line, never the text.
+        std::string masked;
+        std::string_view entry = kUnloggedSentMessage;
+        try {
+            masked = (*maskedEntry)();
+            entry = masked;
+        } catch (...) {
+        }
+        writer->send(text, entry);
         return length;
     }
 
@@ -114,10 +137,11 @@ uint32_t ScriptableClassBase::sendFrames(const std::string& text, const std::str
     for (uint32_t num = 1; num <= count; ++num) {
         const std::string chunk = offset < text.size() ? text.substr(offset, piece) : std::string();
         const Json::Value message = chunkMessage(chunk, count, num, queryId);
-        if (logEntry != nullptr) {
+        if (maskedEntry != nullptr) {
             // A piece of a secret message shows nothing of it in the log.
-            const std::string masked = serializeTrimmed(chunkMessage(kMaskedValue, count, num, queryId));
-            handedOn += sendFrames(serializeTrimmed(message), &masked);
+            const Json::Value maskedPiece = chunkMessage(kMaskedValue, count, num, queryId);
+            const std::function<std::string()> pieceEntry = [&maskedPiece] { return serializeTrimmed(maskedPiece); };
+            handedOn += sendFrames(serializeTrimmed(message), &pieceEntry);
         } else {
             handedOn += sendFrames(serializeTrimmed(message), nullptr);
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,6 +43,12 @@ public:
 
     uint32_t id() const { return objectId; }
 
+    // A request's numeric "query_id" becomes the object's own, which its
+    // replies carry and its callbacks count on from. Every request does
+    // this first, and an error reply to a request the object could not be
+    // given must do it too.
+    void takeQueryId(const Json::Value& request);
+
     // The next object made takes identifier 0 again. Only for a host that
     // starts afresh with no object left (restartHost).
     static void restartIdentifiers();
@@ -60,8 +67,10 @@ protected:
     // messages when it is longer than one frame may be. Answers the number
     // of bytes handed on.
     uint32_t sendMessage(const std::string& text);
-    // Serialises, trims and sends a message built by this object.
-    void sendJson(const Json::Value& message);
+    // Serialises, trims and sends a message built by this object. The
+    // message is only lent: masking a password for the log swaps it out and
+    // back in.
+    void sendJson(Json::Value& message);
 
     int32_t errorKind = 0;
     const uint32_t objectId;
@@ -73,6 +82,8 @@ protected:
     std::vector<std::string> registeredClassNames;
 
 private:
-    // `logEntry`, when given, is what the log shows for the whole message.
-    uint32_t sendFrames(const std::string& text, const std::string* logEntry);
+    // `maskedEntry`, when given, makes what the log shows of a frame that
+    // carries all of `text`, which holds a password; it is asked only when
+    // the text goes out as one frame.
+    uint32_t sendFrames(const std::string& text, const std::function<std::string()>* maskedEntry);
 };

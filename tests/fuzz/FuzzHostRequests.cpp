@@ -236,8 +236,15 @@ int fuzzHostRequests(const uint8_t* data, std::size_t size) {
             parsed = reader->parse(text.data(), text.data() + text.size(), &message, &errors);
         } catch (...) {
         }
-        if (!parsed)
+        if (!parsed) {
+            // Its text may hold a password, so the log tells no more of it
+            // than one line with its length and why it could not be read.
+            const std::string entry = h.logFrom(logBefore);
+            if (more && (entry.rfind("Unreadable message of ", 0) != 0 || entry.find('\n') + 1 != entry.size()))
+                fail("frame " + std::to_string(number) + " could not be read, and the log shows: " +
+                     entry.substr(0, 300));
             continue;
+        }
         if (const std::optional<std::string> password = passwordSetBy(message))
             checkPasswordKeptOut(number, *password, text, message, h.logFrom(logBefore),
                                  h.sentFrom(sentBefore));

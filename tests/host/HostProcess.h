@@ -26,6 +26,9 @@ public:
         std::vector<std::string> arguments{"chrome-extension://korvane/"};
         // Variables to set; a value of nullopt removes the variable.
         std::map<std::string, std::optional<std::string>> environment;
+        // The most address space the program may take, in bytes, as the
+        // system limits it (set in the child before the program starts).
+        std::optional<unsigned long long> addressSpaceLimit;
     };
 
     explicit HostProcess(const Options& options);
@@ -71,3 +74,6 @@ private:
 
 // Compact JSON text of a value.
 std::string compactJson(const Json::Value& value);
+
+// The whole content of a file (the host's log, say); empty when none.
+std::string readFile(const std::string& path);

@@ -33,13 +33,6 @@ std::string frame(const std::string& text, uint32_t announced) {
 
 std::string frame(const std::string& text) { return frame(text, static_cast<uint32_t>(text.size())); }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -590,4 +583,41 @@ TEST_F(HostProgram, PasswordsAreMaskedInTheLog) {
     EXPECT_NE(log.find(R"({"type":2,"method":"callExt","params":["SetParameter","Login","cashier"]})"),
               std::string::npos)
         << "other messages are logged as received";
+}
+
+TEST_F(HostProgram, APasswordRequestThatCannotBeReadIsLoggedWithoutItsText) {
+    const std::string call = R"({"type":2,"cls_id":0,"method":"callExt","query_id":4,"params":["SetParameter","Password",)";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string entry;  // what the log shows of it; empty: parsed, so masked
+    };
+    std::vector<Case> cases = {
+        {"nested beyond the reader's limit",
+         call + R"("hunter-deep",)" + std::string(1100, '[') + std::string(1100, ']') + "]}", "nested too deeply"},
+        {"cut short", call + R"("hunter-cut")", "not JSON at line 1, column "},
+        {"a bad escape", call + R"("hunter\q-escape"]})", "not JSON at line 1, column "},
+        // The reader's own complaint quotes a number it cannot hold.
+        {"a number the reader cannot hold", call + R"(31415926535e99999]})", "not JSON at line 1, column "},
+        {"garbage after a whole message", call + R"("hunter-garbage"]} "hunter-garbage")", ""},
+    };
+    writeFile(logPath(), "");
+    HostProcess host(options());
+    hello(host);
+    for (const Case& c : cases) {
+        host.send(c.text);
+        expectNothingBefore(host, c.what);
+    }
+    host.send(R"({"type":12})");
+    EXPECT_EQ(host.waitExit(), 0);
+
+    const std::string log = readFile(logPath());
+    for (const char* secret : {"hunter", "31415926"})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret << " is in the log:\n" << log;
+    for (const Case& c : cases) {
+        const std::string entry = c.entry.empty()
+                                      ? std::string("\"********\"")
+                                      : "\nUnreadable message of " + std::to_string(c.text.size()) + " bytes: " + c.entry;
+        EXPECT_NE(log.find(entry), std::string::npos) << c.what << ": no entry " << entry << " in\n" << log;
+    }
 }

@@ -23,13 +23,6 @@ namespace {
 const char kLocation[] = "chrome-extension://korvane/KorvanePOS";
 const char kClassKey[] = "chrome-extension://korvane/KorvanePOS.KorvanePOS";
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // What one request brought back: the callbacks, then the reply.
 struct Exchange {
     std::vector<Json::Value> callbacks;

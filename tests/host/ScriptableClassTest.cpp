@@ -412,9 +412,11 @@ TEST(LogRedaction, RecognisesThePasswordSetting) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(carriesPassword(json(c.message)), c.secret) << c.message;
-    const std::string masked = maskedLogEntry(
-        json(R"({"method":"callExt","params":["SetParameter","Password","hunter2",4]})"));
+    Json::Value message = json(R"({"method":"callExt","params":["SetParameter","Password","hunter2",4]})");
+    const Json::Value received = message;
+    const std::string masked = maskedLogEntry(message);
     EXPECT_EQ(json(masked), json(R"({"method":"callExt","params":["SetParameter","Password","********",4]})"));
+    EXPECT_EQ(message, received) << "the password is back in its place";
 }
 
 TEST_F(ScriptableObjects, ThePasswordReachesTheBrowserButNotTheLog) {
