@@ -12,10 +12,12 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,13 +37,33 @@ constexpr uint32_t kCallQueryId = 7;
 const char kLocation[] = "chrome-extension://korvane/KorvanePOS";
 const char kClassKey[] = "chrome-extension://korvane/KorvanePOS.KorvanePOS";
 
-// One host, refusing the large block numbered `refuseAt` (none for 0).
+// The request after the one under test: a describe whose answer shows
+// that the host served on. Its length is one no other block of a host has,
+// so the block the host reads it into marks where the request under test
+// ended (RefuseLargeAllocation.c).
+const std::string kNextFrame = [] {
+    std::string text = R"({"type":4,"query_id":"next","pad":")";
+    text += std::string(9973 - text.size() - 2, 'x');
+    return text + "\"}";
+}();
+
+// How a host runs: which block it refuses (none for 0), and which it counts.
+struct RunSetup {
+    std::string frame;          // the request under test
+    bool logging = false;
+    bool anySize = false;       // count blocks of any size, not only large ones
+};
+
+// One host, refusing the block numbered `refuseAt`.
 struct HostRun {
-    std::vector<std::string> frames;  // what the call caused, in order
+    std::vector<std::string> frames;  // what the request caused, in order
     bool nextAnswered = false;
-    unsigned long counted = 0;        // large blocks the host took
+    unsigned long counted = 0;        // blocks the host took
     unsigned long refused = 0;
+    unsigned long frameMark = 0;      // the block the request under test was read into
+    unsigned long nextMark = 0;       // the block the next request was read into
     int exitCode = -1;
+    std::string log;                  // empty when the log was off
 };
 
 class AllocationRefusal : public ::testing::Test {
@@ -54,17 +76,24 @@ protected:
 
     void TearDown() override { fs::remove_all(folder_); }
 
-    // Every host walks the same requests up to the call's frame, so its
-    // large blocks are numbered alike; after the frame, a describe whose
-    // answer shows the host served on.
-    HostRun run(unsigned long refuseAt, const std::string& callFrame) {
-        const fs::path countFile = folder_ / ("count-" + std::to_string(refuseAt));
+    // Every host walks the same requests up to the frame under test, so its
+    // blocks are numbered alike; after the frame, the next request.
+    HostRun run(unsigned long refuseAt, const RunSetup& setup) {
+        const fs::path tmp = folder_ / ("run-" + std::to_string(runs_++));
+        fs::create_directory(tmp);
+        const fs::path countFile = tmp / "count";
+        const fs::path logPath = tmp / "KorvanePOSChr.txt";
+        if (setup.logging)
+            std::ofstream(logPath, std::ios::binary) << "";
         HostProcess::Options options;
-        // No log: its folder holds none.
-        options.environment["TMP"] = folder_.string();
+        options.environment["TMP"] = tmp.string();
         options.environment["LD_PRELOAD"] = KORVANE_REFUSAL_LIBRARY;
         options.environment["KORVANE_REFUSE_LARGE"] = std::to_string(refuseAt);
         options.environment["KORVANE_LARGE_COUNT_FILE"] = countFile.string();
+        if (setup.anySize)
+            options.environment["KORVANE_LARGE_BYTES"] = "0";
+        options.environment["KORVANE_MARK_BYTES"] =
+            std::to_string(setup.frame.size() + 1) + "," + std::to_string(kNextFrame.size() + 1);
         HostRun result;
         {
             HostProcess host(options);
@@ -79,8 +108,8 @@ protected:
             const Json::Value site = host.readMessage();
             EXPECT_EQ(site["retVal"]["cls_id"], 1) << site;
 
-            host.send(callFrame);
-            host.send(R"({"type":4,"query_id":"next"})");
+            host.send(setup.frame);
+            host.send(kNextFrame);
             while (const std::optional<std::string> frame = host.readFrame()) {
                 const std::optional<Json::Value> message = ChunkReassembly::parse(*frame);
                 if (message && (*message)["type"] == 5 && (*message)["query_id"] == "next") {
@@ -92,11 +121,35 @@ protected:
             host.closeInput();
             result.exitCode = host.waitExit();
         }
-        std::ifstream(countFile) >> result.counted >> result.refused;
+        std::ifstream(countFile) >> result.counted >> result.refused >> result.frameMark >> result.nextMark;
+        if (setup.logging)
+            result.log = readFile(logPath);
         return result;
     }
 
+    // Refuses each block from `first` to `last` in turn, each in a host of
+    // its own, a few hosts at a time, until a failure; `check` looks at
+    // each run and may be called from several threads.
+    void refuseInTurn(unsigned long first, unsigned long last, const RunSetup& setup,
+                      const std::function<void(const HostRun&)>& check) {
+        std::atomic<unsigned long> next{first};
+        const auto work = [&] {
+            for (unsigned long at = next++; at <= last && !HasFailure(); at = next++) {
+                SCOPED_TRACE("refusing block " + std::to_string(at) + " of " + std::to_string(first) + " to " +
+                             std::to_string(last));
+                check(run(at, setup));
+            }
+        };
+        std::vector<std::thread> workers;
+        const unsigned hosts = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        for (unsigned i = 0; i < hosts; ++i)
+            workers.emplace_back(work);
+        for (std::thread& worker : workers)
+            worker.join();
+    }
+
     fs::path folder_;
+    std::atomic<int> runs_{0};
 };
 
 // The call's frame, or the same frame with a type the host ignores: the
@@ -114,8 +167,10 @@ std::string callFrame(const std::string& value, int type) {
     return compactJson(request);
 }
 
-// Checks what one call caused; a short word for the answer it got.
-std::string answerOf(const HostRun& run, const std::string& value) {
+// Checks the frames one request caused: whole JSON frames that a browser
+// takes, pieces that join, and exactly one answer, from one of
+// `answerers`, with nothing after it. The answer; null when none came.
+Json::Value answerOf(const HostRun& run, const std::set<Json::UInt>& answerers) {
     ChunkReassembly reassembly;
     std::optional<Json::Value> answer;
     for (const std::string& frame : run.frames) {
@@ -132,20 +187,34 @@ std::string answerOf(const HostRun& run, const std::string& value) {
     }
     EXPECT_EQ(reassembly.fault(), "");
     if (!answer) {
-        ADD_FAILURE() << "the call got no answer";
-        return "none";
+        ADD_FAILURE() << "the request got no answer";
+        return Json::Value();
     }
     const Json::Value& reply = *answer;
-    EXPECT_EQ(reply["cls_id"].asUInt(), 1u);
+    EXPECT_EQ(answerers.count(reply["cls_id"].asUInt()), 1u) << "answered by object " << reply["cls_id"];
     EXPECT_EQ(reply["query_id"].asUInt(), kCallQueryId);
     if (reply["type"] == 11) {
         EXPECT_NE(reply["error_descr"], "Unknown error");
-        return reply["error_descr"].asString();
+    } else {
+        EXPECT_FALSE(reassembly.open()) << "chunks left over after a whole reply";
     }
-    EXPECT_EQ(reply["type"], 3) << reply.toStyledString().substr(0, 300);
-    EXPECT_FALSE(reassembly.open()) << "chunks left over after a whole reply";
-    EXPECT_EQ(reply["params"][2].asString(), value) << "the reply carries the value whole";
-    return "whole reply";
+    return reply;
+}
+
+// A short word for an answer: its error text, or its type.
+std::string wordFor(const Json::Value& answer) {
+    if (answer.isNull())
+        return "none";
+    if (answer["type"] == 11)
+        return answer["error_descr"].asString();
+    return "type " + std::to_string(answer["type"].asInt());
+}
+
+std::string summary(const std::map<std::string, int>& outcomes) {
+    std::ostringstream text;
+    for (const auto& [answer, times] : outcomes)
+        text << " " << answer << ": " << times << ";";
+    return text.str();
 }
 
 TEST_F(AllocationRefusal, EveryLargeBlockOfAChunkedCallRefusedInTurnLeavesWholeFramesAndOneAnswer) {
@@ -154,40 +223,101 @@ TEST_F(AllocationRefusal, EveryLargeBlockOfAChunkedCallRefusedInTurnLeavesWholeF
     std::string value;
     while (value.size() < 960000)
         value += "Korvane \"POS\" ";
+    const RunSetup setup{callFrame(value, 2)};
 
-    const HostRun ignored = run(0, callFrame(value, 3));
-    const HostRun called = run(0, callFrame(value, 2));
-    EXPECT_EQ(answerOf(called, value), "whole reply");
+    const HostRun ignored = run(0, RunSetup{callFrame(value, 3)});
+    const HostRun called = run(0, setup);
+    const Json::Value answer = answerOf(called, {1});
+    EXPECT_EQ(wordFor(answer), "type 3");
+    EXPECT_EQ(answer["params"][2].asString(), value) << "the reply carries the value whole";
     ASSERT_GE(called.frames.size(), 2u) << "the reply goes out in chunks";
     ASSERT_GT(called.counted, ignored.counted + 4) << "the call takes large blocks of its own";
 
-    // Each point in a host of its own, a few hosts at a time.
-    std::atomic<unsigned long> next{ignored.counted + 1};
     std::mutex lock;
     std::map<std::string, int> outcomes;
-    const auto work = [&] {
-        for (unsigned long at = next++; at <= called.counted && !HasFailure(); at = next++) {
-            SCOPED_TRACE("refusing large block " + std::to_string(at) + " of " + std::to_string(called.counted));
-            const HostRun refused = run(at, callFrame(value, 2));
+    refuseInTurn(ignored.counted + 1, called.counted, setup, [&](const HostRun& refused) {
+        EXPECT_EQ(refused.refused, 1u) << "the refusal point was reached";
+        const Json::Value reply = answerOf(refused, {1});
+        if (reply["type"] == 3) {
+            EXPECT_EQ(reply["params"][2].asString(), value) << "the reply carries the value whole";
+        }
+        EXPECT_TRUE(refused.nextAnswered) << "the host served the next request";
+        EXPECT_EQ(refused.exitCode, 0);
+        const std::lock_guard<std::mutex> hold(lock);
+        ++outcomes[wordFor(reply)];
+    });
+    std::cout << "answers over " << called.counted - ignored.counted << " refusal points:" << summary(outcomes)
+              << "\n";
+}
+
+// A frame of a length no other block of a host has (a prime number of
+// bytes, far from any size that doubling gives), so that its block marks
+// where the host began to read it; and the same frame with another type.
+std::string padded(const std::string& frame) {
+    std::string text = frame.substr(0, frame.size() - 1) + R"(,"pad":")";
+    text += std::string(7919 - text.size() - 2, 'x');
+    return text + "\"}";
+}
+
+std::string withType(std::string frame, char type) {
+    frame[frame.find(R"("type":)") + 7] = type;
+    return frame;
+}
+
+TEST_F(AllocationRefusal, EveryBlockARequestTakesAfterItsParseRefusedInTurnLeavesOneAnswer) {
+    const char password[] = "hunter2-refused";
+    struct Case {
+        const char* what;
+        std::string frame;
+        bool logging;
+        std::set<Json::UInt> answerers;  // the site 1, the first service 0, a service made now 2
+        std::string answer;             // when nothing is refused
+    };
+    const std::vector<Case> cases = {
+        {"a callExt without params", R"({"type":2,"cls_id":1,"method":"callExt","query_id":7})", false, {1},
+         "Invalid arguments"},
+        {"a describe that makes a service", R"({"type":4,"create":"AddInServiceEx","query_id":7})", false, {0, 2},
+         "type 5"},
+        {"a password set with the log on",
+         std::string(R"({"type":2,"cls_id":1,"method":"callExt","query_id":7,"params":["SetParameter","Password",")") +
+             password + "\"]}",
+         true, {1}, "type 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunSetup setup{padded(c.frame), c.logging, true};
+        // The same frame with a type the host ignores, and the log off, is
+        // read and parsed alike and causes nothing more: its blocks up to
+        // the next request's are those of reading and parsing it.
+        const HostRun ignored = run(0, RunSetup{withType(setup.frame, '3'), false, true});
+        const HostRun whole = run(0, setup);
+        ASSERT_TRUE(ignored.frames.empty()) << "an ignored type was answered";
+        ASSERT_NE(ignored.frameMark, 0u);
+        ASSERT_GT(ignored.nextMark, ignored.frameMark);
+        ASSERT_NE(whole.frameMark, 0u);
+        ASSERT_GT(whole.nextMark, whole.frameMark);
+        EXPECT_EQ(wordFor(answerOf(whole, c.answerers)), c.answer);
+        const unsigned long first = whole.frameMark + (ignored.nextMark - ignored.frameMark);
+        const unsigned long last = whole.nextMark - 1;
+        ASSERT_LT(first, last) << "the request takes blocks of its own";
+
+        std::mutex lock;
+        std::map<std::string, int> outcomes;
+        refuseInTurn(first, last, setup, [&](const HostRun& refused) {
             EXPECT_EQ(refused.refused, 1u) << "the refusal point was reached";
-            const std::string answer = answerOf(refused, value);
+            const std::string answer = wordFor(answerOf(refused, c.answerers));
             EXPECT_TRUE(refused.nextAnswered) << "the host served the next request";
             EXPECT_EQ(refused.exitCode, 0);
+            if (c.logging) {
+                EXPECT_EQ(refused.log.find(password), std::string::npos) << "the password is in the log";
+                EXPECT_NE(refused.log.find("stdin closed\n"), std::string::npos);
+            }
             const std::lock_guard<std::mutex> hold(lock);
             ++outcomes[answer];
-        }
-    };
-    std::vector<std::thread> workers;
-    const unsigned hosts = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    for (unsigned i = 0; i < hosts; ++i)
-        workers.emplace_back(work);
-    for (std::thread& worker : workers)
-        worker.join();
-
-    std::ostringstream summary;
-    for (const auto& [answer, times] : outcomes)
-        summary << " " << answer << ": " << times << ";";
-    std::cout << "answers over " << called.counted - ignored.counted << " refusal points:" << summary.str() << "\n";
+        });
+        std::cout << c.what << ": answers over " << last - first + 1 << " refusal points:" << summary(outcomes)
+                  << "\n";
+    }
 }
 
 } // namespace

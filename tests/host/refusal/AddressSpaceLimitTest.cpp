@@ -1,0 +1,167 @@
+// A request too large for the memory the host may have, with the log on and
+// off. The limit is the system's own, set in the host's process before the
+// program starts, so every allocation meets it wherever it is made. At each
+// limit the answer must not depend on the log, the log must never show the
+// password, and the host must serve on and end cleanly.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <json/json.h>
+
+#include "ChunkReassembly.h"
+#include "HostProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kLocation[] = "chrome-extension://korvane/KorvanePOS";
+const char kClassKey[] = "chrome-extension://korvane/KorvanePOS.KorvanePOS";
+const char kSecret[] = "hunter2-among-two-million";
+
+// SetParameter Password with two million more elements among its
+// parameters: about 4 MB of text, but some 200 MB once parsed, and more
+// again while the call copies its parameters.
+std::string passwordRequest() {
+    std::string text = R"({"type":2,"cls_id":1,"method":"callExt","query_id":7,"params":["SetParameter","Password",")";
+    text += kSecret;
+    text += R"(",[0)";
+    for (int i = 1; i < 2000000; ++i)
+        text += ",0";
+    text += "]]}";
+    return text;
+}
+
+struct LimitRun {
+    std::string answer;       // what the request got
+    bool nextAnswered = false;
+    int exitCode = -1;
+    std::string log;          // empty when the log was off
+};
+
+class AddressSpaceLimit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "korvane-limit-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+
+    void TearDown() override { fs::remove_all(folder_); }
+
+    LimitRun run(unsigned long long megabytes, bool logging, const std::string& request) {
+        const fs::path tmp = folder_ / (std::to_string(megabytes) + (logging ? "-log" : ""));
+        fs::create_directory(tmp);
+        const fs::path logPath = tmp / "KorvanePOSChr.txt";
+        if (logging)
+            std::ofstream(logPath, std::ios::binary) << "";
+        HostProcess::Options options;
+        options.environment["TMP"] = tmp.string();
+        options.addressSpaceLimit = megabytes << 20;
+        LimitRun result;
+        {
+            HostProcess host(options);
+            host.send(R"({"type":0})");
+            EXPECT_EQ(host.readMessage()["type"], 1);
+            host.send(std::string(R"({"type":2,"cls_id":0,"method":"loadAddIn","query_id":1,"params":[")") +
+                      kLocation + R"(","KorvanePOS"]})");
+            EXPECT_EQ(host.readMessage()["method"], "registerClassName");
+            EXPECT_EQ(host.readMessage()["type"], 3);
+            host.send(std::string(R"({"type":2,"cls_id":0,"method":"createInstance","query_id":2,"params":[")") +
+                      kClassKey + R"("]})");
+            EXPECT_EQ(host.readMessage()["retVal"]["cls_id"], 1);
+
+            host.send(request);
+            host.send(R"({"type":4,"query_id":"next"})");
+            ChunkReassembly reassembly;
+            while (const std::optional<std::string> frame = host.readFrame()) {
+                const std::optional<Json::Value> message = ChunkReassembly::parse(*frame);
+                if (!message) {
+                    ADD_FAILURE() << "a frame that is not JSON, " << frame->size() << " bytes";
+                    continue;
+                }
+                if ((*message)["type"] == 5 && (*message)["query_id"] == "next") {
+                    result.nextAnswered = true;
+                    break;
+                }
+                const std::optional<Json::Value> whole = reassembly.take(*message);
+                if (!whole)
+                    continue;
+                EXPECT_EQ((*whole)["query_id"], 7) << "an answer to something else";
+                if (!result.answer.empty())
+                    result.answer += ", then ";
+                result.answer += (*whole)["type"] == 11 ? "error " + (*whole)["error_descr"].asString()
+                                                        : "type " + std::to_string((*whole)["type"].asInt());
+            }
+            EXPECT_EQ(reassembly.fault(), "");
+            host.closeInput();
+            result.exitCode = host.waitExit();
+        }
+        if (logging)
+            result.log = readFile(logPath);
+        return result;
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(AddressSpaceLimit, TheAnswerToALargePasswordRequestDoesNotDependOnTheLog) {
+    struct Case {
+        unsigned long long megabytes;
+        std::string answer;
+    };
+    // The parse needs about 195 MB, the call about 745 MB; the limits keep
+    // clear of both edges.
+    const std::vector<Case> cases = {
+        {128, ""},  // the message cannot be read: dropped
+        {320, "error Out of memory"},
+        {560, "error Out of memory"},
+        {1024, "type 3"},
+    };
+    const std::string request = passwordRequest();
+
+    std::vector<LimitRun> runs(cases.size() * 2);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < runs.size(); i = next++)
+            runs[i] = run(cases[i / 2].megabytes, i % 2 == 1, request);
+    };
+    std::vector<std::thread> workers;
+    const unsigned hosts = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    for (unsigned i = 0; i < hosts; ++i)
+        workers.emplace_back(work);
+    for (std::thread& worker : workers)
+        worker.join();
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(std::to_string(cases[i].megabytes) + " MB");
+        const LimitRun& quiet = runs[i * 2];
+        const LimitRun& logged = runs[i * 2 + 1];
+        EXPECT_EQ(quiet.answer, cases[i].answer) << "without the log";
+        EXPECT_EQ(logged.answer, quiet.answer) << "the log changed the answer";
+        for (const LimitRun* r : {&quiet, &logged}) {
+            EXPECT_TRUE(r->nextAnswered) << "the host served on";
+            EXPECT_EQ(r->exitCode, 0);
+        }
+        EXPECT_EQ(logged.log.rfind("Working...\n", 0), 0u) << logged.log.substr(0, 200);
+        EXPECT_EQ(logged.log.find(kSecret), std::string::npos) << "the password is in the log";
+        EXPECT_NE(logged.log.find("stdin closed\n"), std::string::npos);
+        if (cases[i].answer.empty()) {
+            EXPECT_NE(logged.log.find("Unreadable message of " + std::to_string(request.size()) + " bytes"),
+                      std::string::npos)
+                << "the log tells what became of the message";
+        }
+    }
+}
+
+} // namespace
