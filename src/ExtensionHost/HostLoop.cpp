@@ -1,5 +1,6 @@
 #include "HostLoop.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -208,13 +209,16 @@ std::optional<Unreadable> parse(Json::CharReader& reader, const std::string& tex
 void logReceived(MsgWriter& writer, const std::string& text, const std::optional<Unreadable>& unreadable,
                  Json::Value& message) {
     if (unreadable) {
+        // Made on the stack: the entry of a message that ran out of memory
+        // needs none.
+        char length[24];
+        *std::to_chars(length, length + sizeof length - 1, text.size()).ptr = '\0';
         char entry[160];
         if (unreadable->line > 0)
-            std::snprintf(entry, sizeof entry, "Unreadable message of %zu bytes: %s at line %d, column %d",
-                          text.size(), unreadable->why, unreadable->line, unreadable->column);
+            std::snprintf(entry, sizeof entry, "Unreadable message of %s bytes: %s at line %d, column %d", length,
+                          unreadable->why, unreadable->line, unreadable->column);
         else
-            std::snprintf(entry, sizeof entry, "Unreadable message of %zu bytes: %s", text.size(),
-                          unreadable->why);
+            std::snprintf(entry, sizeof entry, "Unreadable message of %s bytes: %s", length, unreadable->why);
         writer.log(entry);
         return;
     }

@@ -5,28 +5,21 @@
 // password, and the host must serve on and end cleanly.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <json/json.h>
 
 #include "ChunkReassembly.h"
 #include "HostProcess.h"
+#include "MemorySession.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char kLocation[] = "chrome-extension://korvane/KorvanePOS";
-const char kClassKey[] = "chrome-extension://korvane/KorvanePOS.KorvanePOS";
 const char kSecret[] = "hunter2-among-two-million";
 
 // SetParameter Password with two million more elements among its
@@ -49,37 +42,17 @@ struct LimitRun {
     std::string log;          // empty when the log was off
 };
 
-class AddressSpaceLimit : public ::testing::Test {
+class AddressSpaceLimit : public MemorySessionTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "korvane-limit-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-
-    void TearDown() override { fs::remove_all(folder_); }
-
     LimitRun run(unsigned long long megabytes, bool logging, const std::string& request) {
-        const fs::path tmp = folder_ / (std::to_string(megabytes) + (logging ? "-log" : ""));
-        fs::create_directory(tmp);
-        const fs::path logPath = tmp / "KorvanePOSChr.txt";
-        if (logging)
-            std::ofstream(logPath, std::ios::binary) << "";
+        const fs::path tmp = hostFolder(std::to_string(megabytes) + (logging ? "-log" : ""), logging);
         HostProcess::Options options;
         options.environment["TMP"] = tmp.string();
         options.addressSpaceLimit = megabytes << 20;
         LimitRun result;
         {
             HostProcess host(options);
-            host.send(R"({"type":0})");
-            EXPECT_EQ(host.readMessage()["type"], 1);
-            host.send(std::string(R"({"type":2,"cls_id":0,"method":"loadAddIn","query_id":1,"params":[")") +
-                      kLocation + R"(","KorvanePOS"]})");
-            EXPECT_EQ(host.readMessage()["method"], "registerClassName");
-            EXPECT_EQ(host.readMessage()["type"], 3);
-            host.send(std::string(R"({"type":2,"cls_id":0,"method":"createInstance","query_id":2,"params":[")") +
-                      kClassKey + R"("]})");
-            EXPECT_EQ(host.readMessage()["retVal"]["cls_id"], 1);
+            openSite(host);
 
             host.send(request);
             host.send(R"({"type":4,"query_id":"next"})");
@@ -108,11 +81,9 @@ protected:
             result.exitCode = host.waitExit();
         }
         if (logging)
-            result.log = readFile(logPath);
+            result.log = readFile(logPath(tmp));
         return result;
     }
-
-    fs::path folder_;
 };
 
 TEST_F(AddressSpaceLimit, TheAnswerToALargePasswordRequestDoesNotDependOnTheLog) {
@@ -131,17 +102,7 @@ TEST_F(AddressSpaceLimit, TheAnswerToALargePasswordRequestDoesNotDependOnTheLog)
     const std::string request = passwordRequest();
 
     std::vector<LimitRun> runs(cases.size() * 2);
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < runs.size(); i = next++)
-            runs[i] = run(cases[i / 2].megabytes, i % 2 == 1, request);
-    };
-    std::vector<std::thread> workers;
-    const unsigned hosts = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    for (unsigned i = 0; i < hosts; ++i)
-        workers.emplace_back(work);
-    for (std::thread& worker : workers)
-        worker.join();
+    spread(0, runs.size() - 1, [&](unsigned long i) { runs[i] = run(cases[i / 2].megabytes, i % 2 == 1, request); });
 
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(std::to_string(cases[i].megabytes) + " MB");

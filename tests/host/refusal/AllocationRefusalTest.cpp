@@ -1,15 +1,13 @@
-// A long reply when memory runs out part-way. One callMethod whose reply
-// goes out in chunks is made again and again, each time in a host of its
-// own that refuses a different one of the large blocks the call takes
-// (RefuseLargeAllocation.c, preloaded), from the first to the last. Whatever
+// Requests when memory runs out part-way. One request is made again and
+// again, each time in a host of its own that refuses a different one of the
+// blocks the request takes (RefuseLargeAllocation.c, preloaded), from the
+// first to the last: the large blocks of a call whose reply goes out in
+// chunks, or every block a request takes after it was parsed. Whatever
 // fails, the browser must get only whole frames, exactly one answer to the
-// call, and an answer to the request after it.
+// request, and an answer to the request after it.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,13 +18,13 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <json/json.h>
 
 #include "ChunkReassembly.h"
 #include "HostProcess.h"
+#include "MemorySession.h"
 
 namespace fs = std::filesystem;
 
@@ -34,8 +32,6 @@ namespace {
 
 constexpr std::size_t kFrameTextLimit = 1048566;
 constexpr uint32_t kCallQueryId = 7;
-const char kLocation[] = "chrome-extension://korvane/KorvanePOS";
-const char kClassKey[] = "chrome-extension://korvane/KorvanePOS.KorvanePOS";
 
 // The request after the one under test: a describe whose answer shows
 // that the host served on. Its length is one no other block of a host has,
@@ -66,25 +62,13 @@ struct HostRun {
     std::string log;                  // empty when the log was off
 };
 
-class AllocationRefusal : public ::testing::Test {
+class AllocationRefusal : public MemorySessionTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "korvane-refusal-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-
-    void TearDown() override { fs::remove_all(folder_); }
-
     // Every host walks the same requests up to the frame under test, so its
     // blocks are numbered alike; after the frame, the next request.
     HostRun run(unsigned long refuseAt, const RunSetup& setup) {
-        const fs::path tmp = folder_ / ("run-" + std::to_string(runs_++));
-        fs::create_directory(tmp);
+        const fs::path tmp = hostFolder("run-" + std::to_string(runs_++), setup.logging);
         const fs::path countFile = tmp / "count";
-        const fs::path logPath = tmp / "KorvanePOSChr.txt";
-        if (setup.logging)
-            std::ofstream(logPath, std::ios::binary) << "";
         HostProcess::Options options;
         options.environment["TMP"] = tmp.string();
         options.environment["LD_PRELOAD"] = KORVANE_REFUSAL_LIBRARY;
@@ -97,16 +81,7 @@ protected:
         HostRun result;
         {
             HostProcess host(options);
-            host.send(R"({"type":0})");
-            EXPECT_EQ(host.readMessage()["type"], 1);
-            host.send(std::string(R"({"type":2,"cls_id":0,"method":"loadAddIn","query_id":1,"params":[")") +
-                      kLocation + R"(","KorvanePOS"]})");
-            EXPECT_EQ(host.readMessage()["method"], "registerClassName");
-            EXPECT_EQ(host.readMessage()["type"], 3);
-            host.send(std::string(R"({"type":2,"cls_id":0,"method":"createInstance","query_id":2,"params":[")") +
-                      kClassKey + R"("]})");
-            const Json::Value site = host.readMessage();
-            EXPECT_EQ(site["retVal"]["cls_id"], 1) << site;
+            openSite(host);
 
             host.send(setup.frame);
             host.send(kNextFrame);
@@ -123,32 +98,24 @@ protected:
         }
         std::ifstream(countFile) >> result.counted >> result.refused >> result.frameMark >> result.nextMark;
         if (setup.logging)
-            result.log = readFile(logPath);
+            result.log = readFile(logPath(tmp));
         return result;
     }
 
     // Refuses each block from `first` to `last` in turn, each in a host of
-    // its own, a few hosts at a time, until a failure; `check` looks at
-    // each run and may be called from several threads.
+    // its own, until a failure; `check` looks at each run and may be
+    // called from several threads.
     void refuseInTurn(unsigned long first, unsigned long last, const RunSetup& setup,
                       const std::function<void(const HostRun&)>& check) {
-        std::atomic<unsigned long> next{first};
-        const auto work = [&] {
-            for (unsigned long at = next++; at <= last && !HasFailure(); at = next++) {
-                SCOPED_TRACE("refusing block " + std::to_string(at) + " of " + std::to_string(first) + " to " +
-                             std::to_string(last));
-                check(run(at, setup));
-            }
-        };
-        std::vector<std::thread> workers;
-        const unsigned hosts = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-        for (unsigned i = 0; i < hosts; ++i)
-            workers.emplace_back(work);
-        for (std::thread& worker : workers)
-            worker.join();
+        spread(first, last, [&](unsigned long at) {
+            if (HasFailure())
+                return;
+            SCOPED_TRACE("refusing block " + std::to_string(at) + " of " + std::to_string(first) + " to " +
+                         std::to_string(last));
+            check(run(at, setup));
+        });
     }
 
-    fs::path folder_;
     std::atomic<int> runs_{0};
 };
 
