@@ -270,20 +270,31 @@ TEST_F(AllocationRefusal, EveryBlockARequestTakesAfterItsParseRefusedInTurnLeave
 
         std::mutex lock;
         std::map<std::string, int> outcomes;
+        std::map<std::string, int> unlogged;
         refuseInTurn(first, last, setup, [&](const HostRun& refused) {
             EXPECT_EQ(refused.refused, 1u) << "the refusal point was reached";
             const std::string answer = wordFor(answerOf(refused, c.answerers));
             EXPECT_TRUE(refused.nextAnswered) << "the host served the next request";
             EXPECT_EQ(refused.exitCode, 0);
+            const std::lock_guard<std::mutex> hold(lock);
             if (c.logging) {
                 EXPECT_EQ(refused.log.find(password), std::string::npos) << "the password is in the log";
                 EXPECT_NE(refused.log.find("stdin closed\n"), std::string::npos);
+                for (const std::string line : {"A received message with a password, not logged",
+                                               "A sent message with a password, not logged"})
+                    if (refused.log.find("\n" + line + "\n") != std::string::npos)
+                        ++unlogged[line];
             }
-            const std::lock_guard<std::mutex> hold(lock);
             ++outcomes[answer];
         });
         std::cout << c.what << ": answers over " << last - first + 1 << " refusal points:" << summary(outcomes)
                   << "\n";
+        if (c.logging) {
+            // Entries that could not be masked, for the request and for its
+            // reply, were each met at some point, and the host went on.
+            EXPECT_EQ(unlogged.size(), 2u) << "entries in place of a masked one:" << summary(unlogged);
+            std::cout << "  entries in place of a masked one:" << summary(unlogged) << "\n";
+        }
     }
 }
 
