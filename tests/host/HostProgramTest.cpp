@@ -586,7 +586,8 @@ TEST_F(HostProgram, PasswordsAreMaskedInTheLog) {
 }
 
 TEST_F(HostProgram, APasswordRequestThatCannotBeReadIsLoggedWithoutItsText) {
-    const std::string call = R"({"type":2,"cls_id":0,"method":"callExt","query_id":4,"params":["SetParameter","Password",)";
+    const std::string call =
+        R"({"type":2,"cls_id":0,"method":"callExt","query_id":4,"params":["SetParameter","Password",)";
     struct Case {
         const char* what;
         std::string text;
@@ -615,9 +616,9 @@ TEST_F(HostProgram, APasswordRequestThatCannotBeReadIsLoggedWithoutItsText) {
     for (const char* secret : {"hunter", "31415926"})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret << " is in the log:\n" << log;
     for (const Case& c : cases) {
-        const std::string entry = c.entry.empty()
-                                      ? std::string("\"********\"")
-                                      : "\nUnreadable message of " + std::to_string(c.text.size()) + " bytes: " + c.entry;
+        const std::string entry =
+            c.entry.empty() ? std::string("\"********\"")
+                            : "\nUnreadable message of " + std::to_string(c.text.size()) + " bytes: " + c.entry;
         EXPECT_NE(log.find(entry), std::string::npos) << c.what << ": no entry " << entry << " in\n" << log;
     }
 }
