@@ -55,17 +55,14 @@ protected:
             openSite(host);
 
             host.send(request);
-            host.send(R"({"type":4,"query_id":"next"})");
+            std::vector<std::string> frames;
+            result.nextAnswered = framesBeforeNext(host, frames);
             ChunkReassembly reassembly;
-            while (const std::optional<std::string> frame = host.readFrame()) {
-                const std::optional<Json::Value> message = ChunkReassembly::parse(*frame);
+            for (const std::string& frame : frames) {
+                const std::optional<Json::Value> message = ChunkReassembly::parse(frame);
                 if (!message) {
-                    ADD_FAILURE() << "a frame that is not JSON, " << frame->size() << " bytes";
+                    ADD_FAILURE() << "a frame that is not JSON, " << frame.size() << " bytes";
                     continue;
-                }
-                if ((*message)["type"] == 5 && (*message)["query_id"] == "next") {
-                    result.nextAnswered = true;
-                    break;
                 }
                 const std::optional<Json::Value> whole = reassembly.take(*message);
                 if (!whole)

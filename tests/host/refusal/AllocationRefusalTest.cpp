@@ -33,16 +33,6 @@ namespace {
 constexpr std::size_t kFrameTextLimit = 1048566;
 constexpr uint32_t kCallQueryId = 7;
 
-// The request after the one under test: a describe whose answer shows
-// that the host served on. Its length is one no other block of a host has,
-// so the block the host reads it into marks where the request under test
-// ended (RefuseLargeAllocation.c).
-const std::string kNextFrame = [] {
-    std::string text = R"({"type":4,"query_id":"next","pad":")";
-    text += std::string(9973 - text.size() - 2, 'x');
-    return text + "\"}";
-}();
-
 // How a host runs: which block it refuses (none for 0), and which it counts.
 struct RunSetup {
     std::string frame;          // the request under test
@@ -84,15 +74,7 @@ protected:
             openSite(host);
 
             host.send(setup.frame);
-            host.send(kNextFrame);
-            while (const std::optional<std::string> frame = host.readFrame()) {
-                const std::optional<Json::Value> message = ChunkReassembly::parse(*frame);
-                if (message && (*message)["type"] == 5 && (*message)["query_id"] == "next") {
-                    result.nextAnswered = true;
-                    break;
-                }
-                result.frames.push_back(*frame);
-            }
+            result.nextAnswered = framesBeforeNext(host, result.frames);
             host.closeInput();
             result.exitCode = host.waitExit();
         }
@@ -119,12 +101,10 @@ protected:
     std::atomic<int> runs_{0};
 };
 
-// The call's frame, or the same frame with a type the host ignores: the
-// host reads and parses both alike, so the large blocks the call itself
-// takes are those the first makes beyond the second.
-std::string callFrame(const std::string& value, int type) {
+// A call whose callResult carries the value.
+std::string callFrame(const std::string& value) {
     Json::Value request(Json::objectValue);
-    request["type"] = type;
+    request["type"] = 2;
     request["cls_id"] = 1;
     request["method"] = "callExt";
     request["query_id"] = kCallQueryId;
@@ -132,6 +112,14 @@ std::string callFrame(const std::string& value, int type) {
     request["params"].append("Login");
     request["params"].append(value);
     return compactJson(request);
+}
+
+// The same frame with another type. The host reads and parses a frame with
+// a type it ignores as it does the original, and does nothing more: the
+// blocks the original takes beyond it are those of its handling.
+std::string withType(std::string frame, char type) {
+    frame[frame.find(R"("type":)") + 7] = type;
+    return frame;
 }
 
 // Checks the frames one request caused: whole JSON frames that a browser
@@ -190,9 +178,9 @@ TEST_F(AllocationRefusal, EveryLargeBlockOfAChunkedCallRefusedInTurnLeavesWholeF
     std::string value;
     while (value.size() < 960000)
         value += "Korvane \"POS\" ";
-    const RunSetup setup{callFrame(value, 2)};
+    const RunSetup setup{callFrame(value)};
 
-    const HostRun ignored = run(0, RunSetup{callFrame(value, 3)});
+    const HostRun ignored = run(0, RunSetup{withType(setup.frame, '3')});
     const HostRun called = run(0, setup);
     const Json::Value answer = answerOf(called, {1});
     EXPECT_EQ(wordFor(answer), "type 3");
@@ -219,16 +207,11 @@ TEST_F(AllocationRefusal, EveryLargeBlockOfAChunkedCallRefusedInTurnLeavesWholeF
 
 // A frame of a length no other block of a host has (a prime number of
 // bytes, far from any size that doubling gives), so that its block marks
-// where the host began to read it; and the same frame with another type.
+// where the host began to read it.
 std::string padded(const std::string& frame) {
     std::string text = frame.substr(0, frame.size() - 1) + R"(,"pad":")";
     text += std::string(7919 - text.size() - 2, 'x');
     return text + "\"}";
-}
-
-std::string withType(std::string frame, char type) {
-    frame[frame.find(R"("type":)") + 7] = type;
-    return frame;
 }
 
 TEST_F(AllocationRefusal, EveryBlockARequestTakesAfterItsParseRefusedInTurnLeavesOneAnswer) {

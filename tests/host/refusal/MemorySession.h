@@ -1,6 +1,6 @@
 // What the tests of a host short of memory share: a temporary folder for
-// each host's TMP (where its log is, when it has one), and the requests
-// every host walks before the one under test.
+// each host's TMP (where its log is, when it has one), the requests every
+// host walks before the one under test and the one after it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,10 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ChunkReassembly.h"
 #include "HostProcess.h"
 
 class MemorySessionTest : public ::testing::Test {
@@ -55,6 +57,29 @@ protected:
         const Json::Value site = host.readMessage();
         EXPECT_EQ(site["retVal"]["cls_id"], 1) << site;
     }
+
+    // Sends the request after the one under test, a describe whose answer
+    // shows that the host served on, and collects the frames that came
+    // before that answer. Its length is one no other block of a host has, so
+    // the block the host reads it into marks where the request under test
+    // ended (RefuseLargeAllocation.c). Answers whether the describe was
+    // answered.
+    static bool framesBeforeNext(HostProcess& host, std::vector<std::string>& frames) {
+        host.send(kNextFrame);
+        while (const std::optional<std::string> frame = host.readFrame()) {
+            const std::optional<Json::Value> message = ChunkReassembly::parse(*frame);
+            if (message && (*message)["type"] == 5 && (*message)["query_id"] == "next")
+                return true;
+            frames.push_back(*frame);
+        }
+        return false;
+    }
+
+    static inline const std::string kNextFrame = [] {
+        std::string text = R"({"type":4,"query_id":"next","pad":")";
+        text += std::string(9973 - text.size() - 2, 'x');
+        return text + "\"}";
+    }();
 
     // work(i) for every i from first to last, each i once, a few at a time:
     // each host runs alone on a thread of its own.
